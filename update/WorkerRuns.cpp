@@ -116,9 +116,13 @@ void CUpdaterDlg::KeepAlive(DWORD milliseconds) {
     ::KillTimer(GetSafeHwnd(), PAUSE_TIMER);
 }
 
-void CUpdaterDlg::EndPause() { m_bPausing = FALSE; }
+void CUpdaterDlg::EndPause() {
+    m_bPausing = FALSE;
+}
 
-void CUpdaterDlg::StopClock() { g_elapsedClock.StopClock(); }
+void CUpdaterDlg::StopClock() {
+    g_elapsedClock.StopClock();
+}
 
 LRESULT CUpdaterDlg::OnWaitMessageElsewhere(UINT message, LPARAM lParam) {
     // Another loop (the quit confirmation's, during a probe) took one of the wait's
@@ -128,7 +132,15 @@ LRESULT CUpdaterDlg::OnWaitMessageElsewhere(UINT message, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CUpdaterDlg::OnProbeDone(WPARAM, LPARAM lParam) { return OnWaitMessageElsewhere(WM_PROBE_DONE, lParam); }
-LRESULT CUpdaterDlg::OnPushDone(WPARAM, LPARAM lParam) { return OnWaitMessageElsewhere(WM_PUSH_DONE, lParam); }
-LRESULT CUpdaterDlg::OnPrepDue(WPARAM, LPARAM lParam) { return OnWaitMessageElsewhere(WM_CLOCK_PREP_DUE, lParam); }
-LRESULT CUpdaterDlg::OnUpdateDue(WPARAM, LPARAM lParam) { return OnWaitMessageElsewhere(WM_CLOCK_UPDATE_DUE, lParam); }
+LRESULT CUpdaterDlg::OnProbeDone(WPARAM, LPARAM lParam) {
+    return OnWaitMessageElsewhere(WM_PROBE_DONE, lParam);
+}
+LRESULT CUpdaterDlg::OnPushDone(WPARAM, LPARAM lParam) {
+    return OnWaitMessageElsewhere(WM_PUSH_DONE, lParam);
+}
+LRESULT CUpdaterDlg::OnPrepDue(WPARAM, LPARAM lParam) {
+    return OnWaitMessageElsewhere(WM_CLOCK_PREP_DUE, lParam);
+}
+LRESULT CUpdaterDlg::OnUpdateDue(WPARAM, LPARAM lParam) {
+    return OnWaitMessageElsewhere(WM_CLOCK_UPDATE_DUE, lParam);
+}

@@ -16,27 +16,34 @@ void PostResult(UINT message, ReaderResult result) {
 }
 
 constexpr const char* PREPARATION_REMINDER_LOG =
-    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de problème (alimentation ou branchement); le cas "
+    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de problème (alimentation ou "
+    "branchement); le cas "
     "échéant, cliquez sur Quitter pour annuler la mise à jour.\r\n";
-constexpr const char* PREPARATION_REMINDER_BOX =
-    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de problème (alimentation ou branchement); le cas "
-    "échéant, cliquez sur Quitter pour annuler la mise à jour.";
+constexpr const char* PREPARATION_REMINDER_BOX = "La préparation devrait être terminée. Vérifiez qu'il n'y a "
+                                                 "pas de problème (alimentation ou branchement); le cas "
+                                                 "échéant, cliquez sur Quitter pour annuler la mise à jour.";
 constexpr const char* UPDATE_REMINDER_LOG =
     "La mise à jour devrait maintenant être terminée.\r\n"
-    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou plus tard "
+    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
+    "plus tard "
     "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\r\n"
     "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
 constexpr const char* UPDATE_REMINDER_BOX =
     "La mise à jour devrait maintenant être terminée.\n"
-    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou plus tard "
+    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
+    "plus tard "
     "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\n"
     "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
 
 } // namespace
 
-const char* ReminderLogText(int number) { return number == 1 ? PREPARATION_REMINDER_LOG : UPDATE_REMINDER_LOG; }
+const char* ReminderLogText(int number) {
+    return number == 1 ? PREPARATION_REMINDER_LOG : UPDATE_REMINDER_LOG;
+}
 
-const char* ReminderBoxText(int number) { return number == 1 ? PREPARATION_REMINDER_BOX : UPDATE_REMINDER_BOX; }
+const char* ReminderBoxText(int number) {
+    return number == 1 ? PREPARATION_REMINDER_BOX : UPDATE_REMINDER_BOX;
+}
 
 void __cdecl ProbeReaderThread(void*) {
     HMODULE library = LoadLibraryA(READER_LIBRARY_NAME);
