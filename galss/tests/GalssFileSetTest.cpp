@@ -158,3 +158,34 @@ TEST_F(GalssFileSetTest, UnopenableFileCountsAsMissing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GalssFileSetTest, LongFoldersAreUsedWhole) {
+    // Windows directory and program folder both well past 256 characters.
+    fs::path deepWin = m_root;
+    fs::path deepProg = m_root;
+    for (int i = 0; i < 8; ++i) {
+        deepWin /= "windows-folder-of-a-long-name-" + std::to_string(i);
+        deepProg /= "program-folder-of-a-long-name-" + std::to_string(i);
+    }
+    ASSERT_GT(deepWin.string().size(), 256u);
+    fs::create_directories(deepWin);
+    setenv("WINDIR", deepWin.c_str(), 1);
+    platform::ScopedProgramPath program((deepProg / "MajLecteur").string());
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+        WriteText(deepWin / GalssFileSet[i], std::string("pc ") + GalssFileSet[i]);
+        WriteText(deepProg / "defaultgalss" / GalssFileSet[i], std::string("default ") + GalssFileSet[i]);
+    }
+    FakeDialog dlg;
+    EXPECT_EQ(SurveyGalssFiles(), 0);
+    dlg.BackupGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "TMPSVTMP" / "galss.ini"), "pc galss.ini");
+    dlg.InstallDefaultGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "galss.ini"), "default galss.ini");
+    dlg.RestoreGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "galss.ini"), "pc galss.ini");
+    EXPECT_FALSE(fs::exists(deepWin / "TMPSVTMP"));
+}
+
+} // namespace
