@@ -86,6 +86,7 @@ TEST_F(GalssLayer, AppliesTheChannelSettingsOfGalssIniAndCarriesBytesBothWays) {
         sandbox.setChannel(c.index, c.characteristics);
         OpenResult opened = open(client);
         ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        EXPECT_EQ(client->lineBaud(opened.channel), std::atoi(c.characteristics));
         const PseudoTerminal& pty = *ports[static_cast<std::size_t>(std::atoi(c.index) - 1)];
         termios line{};
         ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
