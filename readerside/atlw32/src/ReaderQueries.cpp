@@ -12,7 +12,7 @@ using std::chrono::milliseconds;
 // A failed port try is three calls, and a search is ten tries: a silent line must cost
 // little. At 9600 baud a status round trip takes about 35 ms.
 constexpr int kOpenTimeoutMs = 1000;
-constexpr milliseconds kAnswerTimeout{200};
+constexpr milliseconds kAnswerTimeout{150};
 constexpr int kStatusAttempts = 2;
 
 const char* stateText(ReaderState state) {
