@@ -56,7 +56,7 @@ const char* meaning(unsigned short result) {
 
 int report(const char* what, const atlw32::ProbeOutcome& outcome) {
     std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
-                meaning(outcome.result));
+                meaning(outcome.lastCall));
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
     }
