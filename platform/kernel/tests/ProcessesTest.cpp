@@ -198,3 +198,18 @@ TEST(Version, ReportsTheNtFamilyUnlessATestSaysOtherwise) {
     EXPECT_FALSE(GetVersionExA(&info));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
+
+TEST(ProcessWalk, ToolhelpRecordsTheParentAndTheThreads) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool found = Process32First(snapshot, &entry);
+    while (found && entry.th32ProcessID != GetCurrentProcessId())
+        found = Process32Next(snapshot, &entry);
+    CloseHandle(snapshot);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(entry.th32ParentProcessID, static_cast<DWORD>(getppid()));
+    EXPECT_GE(entry.cntThreads, 1u);
+    EXPECT_NE(std::string(entry.szExeFile).find("kernel_tests"), std::string::npos);
+}
