@@ -122,9 +122,14 @@ int GetClassName(HWND hWnd, LPSTR lpClassName, int nMaxCount);
 // For a child window, hMenu carries its identifier. Positions of children are in
 // the parent's client coordinates, of top-level windows in screen coordinates.
 HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                    int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+                    int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                    LPVOID lpParam);
 BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+// Top-level windows of every thread, oldest first, until the callback returns FALSE.
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 
 HWND GetParent(HWND hWnd);
 HWND GetAncestor(HWND hwnd, UINT gaFlags);

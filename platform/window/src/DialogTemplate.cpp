@@ -12,24 +12,79 @@
 namespace platform {
 
 std::optional<DWORD> styleByName(std::string_view name) {
-#define STYLE(n) {#n, n}
+#define STYLE(n)                                                                                             \
+    { #n, n }
     static const std::unordered_map<std::string_view, DWORD> names = {
-        STYLE(WS_OVERLAPPED), STYLE(WS_POPUP), STYLE(WS_CHILD), STYLE(WS_MINIMIZE), STYLE(WS_VISIBLE),
-        STYLE(WS_DISABLED), STYLE(WS_CLIPSIBLINGS), STYLE(WS_CLIPCHILDREN), STYLE(WS_MAXIMIZE),
-        STYLE(WS_CAPTION), STYLE(WS_BORDER), STYLE(WS_DLGFRAME), STYLE(WS_VSCROLL), STYLE(WS_HSCROLL),
-        STYLE(WS_SYSMENU), STYLE(WS_THICKFRAME), STYLE(WS_GROUP), STYLE(WS_TABSTOP), STYLE(WS_MINIMIZEBOX),
-        STYLE(WS_MAXIMIZEBOX), STYLE(WS_EX_DLGMODALFRAME), STYLE(WS_EX_TOPMOST), STYLE(WS_EX_WINDOWEDGE),
-        STYLE(WS_EX_CLIENTEDGE), STYLE(WS_EX_CONTROLPARENT), STYLE(WS_EX_STATICEDGE), STYLE(WS_EX_APPWINDOW),
-        STYLE(DS_ABSALIGN), STYLE(DS_SYSMODAL), STYLE(DS_3DLOOK), STYLE(DS_SETFONT), STYLE(DS_MODALFRAME),
-        STYLE(DS_SETFOREGROUND), STYLE(DS_CENTER), STYLE(SS_LEFT), STYLE(SS_CENTER), STYLE(SS_RIGHT),
-        STYLE(SS_ICON), STYLE(SS_BLACKRECT), STYLE(SS_GRAYRECT), STYLE(SS_WHITERECT), STYLE(SS_BLACKFRAME),
-        STYLE(SS_GRAYFRAME), STYLE(SS_WHITEFRAME), STYLE(SS_SIMPLE), STYLE(SS_LEFTNOWORDWRAP),
-        STYLE(SS_OWNERDRAW), STYLE(SS_BITMAP), STYLE(SS_ETCHEDFRAME), STYLE(SS_NOPREFIX), STYLE(SS_NOTIFY),
-        STYLE(SS_CENTERIMAGE), STYLE(SS_SUNKEN), STYLE(BS_PUSHBUTTON), STYLE(BS_DEFPUSHBUTTON),
-        STYLE(BS_CHECKBOX), STYLE(BS_AUTOCHECKBOX), STYLE(BS_RADIOBUTTON), STYLE(BS_GROUPBOX),
-        STYLE(BS_AUTORADIOBUTTON), STYLE(BS_OWNERDRAW), STYLE(ES_LEFT), STYLE(ES_CENTER), STYLE(ES_RIGHT),
-        STYLE(ES_MULTILINE), STYLE(ES_AUTOVSCROLL), STYLE(ES_AUTOHSCROLL), STYLE(ES_NOHIDESEL),
-        STYLE(ES_READONLY), STYLE(ES_WANTRETURN),
+        STYLE(WS_OVERLAPPED),
+        STYLE(WS_POPUP),
+        STYLE(WS_CHILD),
+        STYLE(WS_MINIMIZE),
+        STYLE(WS_VISIBLE),
+        STYLE(WS_DISABLED),
+        STYLE(WS_CLIPSIBLINGS),
+        STYLE(WS_CLIPCHILDREN),
+        STYLE(WS_MAXIMIZE),
+        STYLE(WS_CAPTION),
+        STYLE(WS_BORDER),
+        STYLE(WS_DLGFRAME),
+        STYLE(WS_VSCROLL),
+        STYLE(WS_HSCROLL),
+        STYLE(WS_SYSMENU),
+        STYLE(WS_THICKFRAME),
+        STYLE(WS_GROUP),
+        STYLE(WS_TABSTOP),
+        STYLE(WS_MINIMIZEBOX),
+        STYLE(WS_MAXIMIZEBOX),
+        STYLE(WS_EX_DLGMODALFRAME),
+        STYLE(WS_EX_TOPMOST),
+        STYLE(WS_EX_WINDOWEDGE),
+        STYLE(WS_EX_CLIENTEDGE),
+        STYLE(WS_EX_CONTROLPARENT),
+        STYLE(WS_EX_STATICEDGE),
+        STYLE(WS_EX_APPWINDOW),
+        STYLE(DS_ABSALIGN),
+        STYLE(DS_SYSMODAL),
+        STYLE(DS_3DLOOK),
+        STYLE(DS_SETFONT),
+        STYLE(DS_MODALFRAME),
+        STYLE(DS_SETFOREGROUND),
+        STYLE(DS_CENTER),
+        STYLE(SS_LEFT),
+        STYLE(SS_CENTER),
+        STYLE(SS_RIGHT),
+        STYLE(SS_ICON),
+        STYLE(SS_BLACKRECT),
+        STYLE(SS_GRAYRECT),
+        STYLE(SS_WHITERECT),
+        STYLE(SS_BLACKFRAME),
+        STYLE(SS_GRAYFRAME),
+        STYLE(SS_WHITEFRAME),
+        STYLE(SS_SIMPLE),
+        STYLE(SS_LEFTNOWORDWRAP),
+        STYLE(SS_OWNERDRAW),
+        STYLE(SS_BITMAP),
+        STYLE(SS_ETCHEDFRAME),
+        STYLE(SS_NOPREFIX),
+        STYLE(SS_NOTIFY),
+        STYLE(SS_CENTERIMAGE),
+        STYLE(SS_SUNKEN),
+        STYLE(BS_PUSHBUTTON),
+        STYLE(BS_DEFPUSHBUTTON),
+        STYLE(BS_CHECKBOX),
+        STYLE(BS_AUTOCHECKBOX),
+        STYLE(BS_RADIOBUTTON),
+        STYLE(BS_GROUPBOX),
+        STYLE(BS_AUTORADIOBUTTON),
+        STYLE(BS_OWNERDRAW),
+        STYLE(ES_LEFT),
+        STYLE(ES_CENTER),
+        STYLE(ES_RIGHT),
+        STYLE(ES_MULTILINE),
+        STYLE(ES_AUTOVSCROLL),
+        STYLE(ES_AUTOHSCROLL),
+        STYLE(ES_NOHIDESEL),
+        STYLE(ES_READONLY),
+        STYLE(ES_WANTRETURN),
     };
 #undef STYLE
     auto it = names.find(name);
@@ -267,7 +322,8 @@ std::optional<DialogTemplate> parseDialogTemplate(std::string_view text, Templat
                 break;
             }
             case Stage::Options: {
-                auto keyword = in.take().text;
+                const Lexer::Token statement = in.take();
+                const std::string& keyword = statement.text;
                 if (keyword == "STYLE")
                     result.style = in.styles().first;
                 else if (keyword == "EXSTYLE")
@@ -285,7 +341,8 @@ std::optional<DialogTemplate> parseDialogTemplate(std::string_view text, Templat
                 break;
             }
             case Stage::Controls: {
-                auto keyword = in.take().text;
+                const Lexer::Token statement = in.take();
+                const std::string& keyword = statement.text;
                 if (keyword == "END" || keyword == "}")
                     stage = Stage::Done;
                 else if (keyword == "CONTROL")

@@ -1,6 +1,8 @@
 // The backend in force, and what the window system tells it.
 #include "window/Display.h"
 
+#include "kernel/BeepHandler.h"
+
 #include "window/Window.h"
 #include "window/src/Geometry.h"
 #include "window/src/Internal.h"
@@ -23,6 +25,8 @@ Backend& currentBackend() {
     if (!g_backend) {
         g_backend = openBackend();
         g_backend->attach(windowInputSink());
+        // Beep plays through the display that runs.
+        setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
     }
     return *g_backend;
 }

@@ -5,6 +5,7 @@
 #include "window/Window.h"
 #include "window/src/Geometry.h"
 #include "window/src/SurfaceDC.h"
+#include "window/src/WindowTable.h"
 
 namespace platform::win {
 

@@ -169,8 +169,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
     if (hook)
         hook(hwnd);
 
-    CREATESTRUCT cs{param,  instance, menu, parentHwnd, height, width, y, x, static_cast<LONG>(style),
-                    title,  nullptr,  exStyle};
+    CREATESTRUCT cs{param, instance, menu,   parentHwnd, height, width, y, x, static_cast<LONG>(style),
+                    title, nullptr,  exStyle};
     if (!callProc(*window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         callProc(*window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
@@ -251,7 +251,18 @@ BOOL DestroyWindow(HWND hWnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hWnd) { return hWnd && platform::win::findWindow(hWnd) != nullptr; }
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc)
+        return FALSE;
+    for (HWND top : platform::win::topLevelWindows())
+        if (platform::win::findWindow(top) && !proc(top, lParam))
+            break;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) {
+    return hWnd && platform::win::findWindow(hWnd) != nullptr;
+}
 
 HWND GetParent(HWND hWnd) {
     auto* w = platform::win::ownWindow(hWnd);
@@ -411,7 +422,9 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int index, LONG_PTR value) {
     return 0;
 }
 
-LONG GetWindowLong(HWND hWnd, int index) { return static_cast<LONG>(GetWindowLongPtr(hWnd, index)); }
+LONG GetWindowLong(HWND hWnd, int index) {
+    return static_cast<LONG>(GetWindowLongPtr(hWnd, index));
+}
 LONG SetWindowLong(HWND hWnd, int index, LONG value) {
     return static_cast<LONG>(SetWindowLongPtr(hWnd, index, value));
 }
@@ -428,7 +441,8 @@ int GetWindowText(HWND hWnd, LPSTR out, int max) {
     out[0] = '\0';
     if (!platform::win::findWindow(hWnd))
         return 0;
-    return static_cast<int>(SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
+    return static_cast<int>(
+        SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
 }
 
 int GetWindowTextLength(HWND hWnd) {
@@ -518,7 +532,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
         return FALSE;
     RECT old = w->rect;
     RECT frame = w->isChild() ? RECT{0, 0, 0, 0} : topLevelFrame(w->style, w->exStyle);
-    RECT outer{old.left - frame.left, old.top - frame.top, old.right + frame.right, old.bottom + frame.bottom};
+    RECT outer{old.left - frame.left, old.top - frame.top, old.right + frame.right,
+               old.bottom + frame.bottom};
     if (!(flags & SWP_NOMOVE)) {
         int dx = x - outer.left, dy = y - outer.top;
         outer = offset(outer, dx, dy);
@@ -527,7 +542,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
         outer.right = outer.left + std::max(0, cx);
         outer.bottom = outer.top + std::max(0, cy);
     }
-    w->rect = {outer.left + frame.left, outer.top + frame.top, std::max(outer.left + frame.left, outer.right - frame.right),
+    w->rect = {outer.left + frame.left, outer.top + frame.top,
+               std::max(outer.left + frame.left, outer.right - frame.right),
                std::max(outer.top + frame.top, outer.bottom - frame.bottom)};
     bool moved = w->rect.left != old.left || w->rect.top != old.top;
     bool sized = (w->rect.right - w->rect.left) != (old.right - old.left) ||
@@ -612,7 +628,9 @@ BOOL ScreenToClient(HWND hWnd, LPPOINT p) {
 
 namespace platform::win {
 
-std::vector<HWND> childrenOf(const WindowObject& window) { return window.children; }
+std::vector<HWND> childrenOf(const WindowObject& window) {
+    return window.children;
+}
 
 namespace {
 std::mutex g_windowThreadMutex;

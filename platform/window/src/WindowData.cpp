@@ -38,3 +38,22 @@ std::string clipboardText() {
 }
 
 } // namespace platform
+
+#include "window/ThreadCalls.h"
+#include "window/src/ThreadQueue.h"
+
+namespace platform {
+
+bool callOnWindowThread(HWND window, std::function<void()> call) {
+    if (!window) {
+        win::ThreadQueue::current()->sendCall(std::move(call));
+        return true;
+    }
+    auto w = win::findWindow(window);
+    if (!w)
+        return false;
+    w->queue->sendCall(std::move(call));
+    return true;
+}
+
+} // namespace platform
