@@ -30,6 +30,7 @@ struct Channel {
     std::vector<std::uint8_t> inbox; // socket bytes not yet decoded
     std::vector<std::uint8_t> line;  // line bytes not yet read
     Status failure = Status::Ok;
+    int baud = 0;
 
     explicit Channel(Trace t) : trace(std::move(t)) {}
     Channel(const Channel&) = delete;
@@ -234,10 +235,12 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
         detail = std::string("no answer from the server: ") + statusText(status);
         return nullptr;
     }
+    FieldReader fields(reply.payload);
     if (reply.type == MessageType::Opened) {
+        channel->baud = static_cast<int>(fields.number(4));
+        detail = fields.rest();
         return channel.release();
     }
-    FieldReader fields(reply.payload);
     status = static_cast<Status>(fields.number(2));
     fields.number(4);
     detail = fields.rest();
@@ -305,7 +308,11 @@ void close(Channel* channel) {
     }
 }
 
-constexpr ClientInterface kInterface{kClientVersion, open, write, read, close};
+int lineBaud(const Channel* channel) {
+    return channel->baud;
+}
+
+constexpr ClientInterface kInterface{kClientVersion, open, write, read, close, lineBaud};
 
 } // namespace
 } // namespace galss

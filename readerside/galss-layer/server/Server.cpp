@@ -318,6 +318,7 @@ void Server::handleOpen(Connection& connection, const std::string& clientName) {
         "port " + std::to_string(m_settings.port) + " (" + m_portPath + ") at " + m_settings.line.text();
     m_trace.line("channel 1 given to " + who + ": " + opened);
     std::vector<std::uint8_t> payload;
+    putU32(payload, static_cast<std::uint32_t>(m_settings.line.baud));
     putText(payload, opened);
     send(connection, MessageType::Opened, payload);
 }
