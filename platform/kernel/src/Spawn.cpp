@@ -2,13 +2,13 @@
 #include "kernel/Paths.h"
 #include "kernel/Runtime.h"
 
+#include "Pidfd.h"
 #include <cerrno>
 #include <cstdarg>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +39,7 @@ public:
     }
 
     void adopt(pid_t child) {
-        int pidfd = static_cast<int>(::pidfd_open(child, 0));
+        int pidfd = pidfdOpen(child);
         if (pidfd < 0)
             return; // cannot happen for our own unreaped child
         {

@@ -4,12 +4,12 @@
 #include "kernel/LastError.h"
 #include "kernel/Processes.h"
 
+#include "Pidfd.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/pidfd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -105,13 +105,13 @@ public:
     DWORD open(DWORD pid, DWORD rights, ProcessObject& process) override {
         if (pid == 0)
             return ERROR_INVALID_PARAMETER;
-        int pidfd = static_cast<int>(::pidfd_open(static_cast<pid_t>(pid), 0));
+        int pidfd = static_cast<int>(pidfdOpen(static_cast<pid_t>(pid)));
         if (pidfd < 0)
             return errno == ESRCH ? ERROR_INVALID_PARAMETER : errorFromErrno(errno);
         process.pid = pid;
         process.rights = rights;
         process.pidfd = pidfd;
-        if ((rights & PROCESS_TERMINATE) && ::pidfd_send_signal(pidfd, 0, nullptr, 0) != 0 && errno == EPERM)
+        if ((rights & PROCESS_TERMINATE) && pidfdSignal(pidfd, 0) != 0 && errno == EPERM)
             return ERROR_ACCESS_DENIED;
         if (rights & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ)) {
             ExeLink exe = readExeLink(pid);
@@ -124,7 +124,7 @@ public:
 
     DWORD terminate(ProcessObject& process, UINT) override {
         // The exit code cannot be handed over: the process dies of SIGKILL.
-        if (::pidfd_send_signal(process.pidfd, SIGKILL, nullptr, 0) != 0)
+        if (pidfdSignal(process.pidfd, SIGKILL) != 0)
             return errno == ESRCH ? ERROR_ACCESS_DENIED : errorFromErrno(errno);
         return ERROR_SUCCESS;
     }

@@ -93,38 +93,37 @@ void putMask(ByteSink& out, const IconImage& icon) {
     }
 }
 
-IndexedImage mapToPalette(const Canvas& canvas, std::vector<Rgb> palette, int bits, Rgb (*reduce)(Rgb, int),
-                          int coarseness) {
-    IndexedImage image{canvas.width(), canvas.height(), bits, std::move(palette), {}};
-    image.indices.reserve(canvas.pixels().size());
-    for (Rgb c : canvas.pixels()) {
-        Rgb wanted = reduce(c, coarseness);
-        auto it = std::find(image.palette.begin(), image.palette.end(), wanted);
-        if (it == image.palette.end()) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(c));
-            throw std::runtime_error(std::string("colour ") + text + " is not in the palette");
-        }
-        image.indices.push_back(static_cast<std::uint8_t>(it - image.palette.begin()));
-    }
-    return image;
+int distance(Rgb a, Rgb b) {
+    int dr = red(a) - red(b), dg = green(a) - green(b), db = blue(a) - blue(b);
+    return dr * dr + dg * dg + db * db;
 }
 
-Rgb coarsen(Rgb c, int dropBits) {
-    if (dropBits == 0)
-        return c;
-    auto channel = [dropBits](int v) {
-        int step = 1 << dropBits;
-        // Keep the middle of each bucket, and keep black and white exact.
-        int bucket = v / step;
-        int value = bucket * step + step / 2;
-        if (bucket == 0)
-            value = 0;
-        if (bucket == 255 / step)
-            value = 255;
-        return std::min(value, 255);
-    };
-    return rgb(channel(red(c)), channel(green(c)), channel(blue(c)));
+// Index of the palette entry nearest to the colour; with `exact`, only an equal one.
+int lookup(const std::vector<Rgb>& palette, Rgb c, bool exact) {
+    int best = -1;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        if (best < 0 || distance(palette[i], c) < distance(palette[static_cast<std::size_t>(best)], c))
+            best = static_cast<int>(i);
+    }
+    if (exact && palette[static_cast<std::size_t>(best)] != c) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(c));
+        throw std::runtime_error(std::string("colour ") + text + " is not in the palette");
+    }
+    return best;
+}
+
+IndexedImage mapToPalette(const Canvas& canvas, std::vector<Rgb> palette, int bits, bool exact) {
+    IndexedImage image{canvas.width(), canvas.height(), bits, std::move(palette), {}};
+    image.indices.reserve(canvas.pixels().size());
+    std::map<Rgb, std::uint8_t> known;
+    for (Rgb c : canvas.pixels()) {
+        auto it = known.find(c);
+        if (it == known.end())
+            it = known.emplace(c, static_cast<std::uint8_t>(lookup(image.palette, c, exact))).first;
+        image.indices.push_back(it->second);
+    }
+    return image;
 }
 
 } // namespace
@@ -132,24 +131,27 @@ Rgb coarsen(Rgb c, int dropBits) {
 IndexedImage toIndexed(const Canvas& canvas, const std::vector<Rgb>& palette, int bits) {
     if (palette.size() != (std::size_t{1} << bits))
         throw std::runtime_error("palette size does not match the colour depth");
-    return mapToPalette(canvas, palette, bits, coarsen, 0);
+    return mapToPalette(canvas, palette, bits, true);
 }
 
 IndexedImage toIndexedAdaptive(const Canvas& canvas, int bits) {
     std::size_t capacity = std::size_t{1} << bits;
-    for (int drop = 0; drop < 8; ++drop) {
-        std::map<Rgb, int> used;
-        for (Rgb c : canvas.pixels())
-            used[coarsen(c, drop)] = 0;
-        if (used.size() > capacity)
-            continue;
-        std::vector<Rgb> palette;
-        for (const auto& [c, unused] : used)
-            palette.push_back(c);
-        palette.resize(capacity, 0);
-        return mapToPalette(canvas, std::move(palette), bits, coarsen, drop);
-    }
-    throw std::runtime_error("too many colours");
+    std::map<Rgb, std::size_t> counts;
+    for (Rgb c : canvas.pixels())
+        ++counts[c];
+    // The most used colours stay exact (the flat areas, the background); the rare ones,
+    // mostly antialiased edges, take their nearest neighbour.
+    std::vector<std::pair<Rgb, std::size_t>> byUse(counts.begin(), counts.end());
+    std::stable_sort(byUse.begin(), byUse.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (byUse.size() > capacity)
+        byUse.resize(capacity);
+    std::vector<Rgb> palette;
+    for (const auto& [c, n] : byUse)
+        palette.push_back(c);
+    std::sort(palette.begin(), palette.end());
+    palette.resize(capacity, 0);
+    return mapToPalette(canvas, std::move(palette), bits, false);
 }
 
 std::vector<std::uint8_t> encodeBmp(const IndexedImage& image) {

@@ -22,8 +22,8 @@ struct IndexedImage {
 // drawing mistake and throws, so a mask colour can never be hit by accident.
 IndexedImage toIndexed(const Canvas& canvas, const std::vector<Rgb>& palette, int bits);
 
-// Builds the palette from the colours the canvas uses. When they do not fit, the colours
-// are coarsened one bit per channel at a time until they do.
+// Builds the palette from the colours the canvas uses. When they do not fit, the most
+// used ones are kept and every other colour takes its nearest entry.
 IndexedImage toIndexedAdaptive(const Canvas& canvas, int bits);
 
 std::vector<std::uint8_t> encodeBmp(const IndexedImage& image);

@@ -16,6 +16,7 @@ constexpr int kHeight = 84;
 constexpr Rgb kDialogFace = rgb(192, 192, 192);
 constexpr Rgb kTileTop = rgb(80, 140, 228);
 constexpr Rgb kTileBottom = rgb(16, 48, 128);
+constexpr Rgb kTileEdge = rgb(8, 28, 84);
 constexpr Rgb kArrow = rgb(250, 250, 250);
 constexpr Rgb kCardDark = rgb(0, 96, 0);
 constexpr Rgb kCard = rgb(16, 168, 48);
@@ -84,7 +85,8 @@ Shape arrowHead(double cx, double cy, double radius, double angle) {
 
 void drawTile(Canvas& c) {
     paint(c, roundRect(5, 4, 63, 62, 9), rgb(150, 150, 150));
-    paint(c, roundRect(3, 2, 63, 62, 9), [](double, double y) {
+    paint(c, roundRect(3, 2, 63, 62, 9), kTileEdge);
+    paint(c, roundRect(4, 3, 61, 60, 8), [](double, double y) {
         int share = std::clamp(static_cast<int>((y - 2) * 255 / 62), 0, 255);
         return mix(kTileTop, kTileBottom, share);
     });

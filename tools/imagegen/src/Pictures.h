@@ -21,7 +21,6 @@ const std::vector<Rgb>& stepPalette();
 enum class Strip { Detecting, Connected, Idle, Sending, Waiting };
 constexpr int kFrameWidth = 84;
 constexpr int kFrameHeight = 100;
-int frameCount(Strip strip);
 Canvas drawStrip(Strip strip);
 const std::vector<Rgb>& stripPalette();
 

@@ -3,6 +3,8 @@
 #include "Pictures.h"
 #include "TextRenderer.h"
 
+#include <iterator>
+
 namespace imagegen {
 namespace {
 
@@ -48,23 +50,30 @@ void drawFocusRect(Canvas& c, int x, int y, int w, int h) {
     }
 }
 
-// A small mouse with its cord and its left button lit: "click here".
+// A small mouse with its cord and its left button lit: "click here". One letter a pixel:
+// k outline, r lit button, h its shine, w body, s body shade.
 void drawMouse(Canvas& c, int x, int y) {
-    c.fillRoundRect(x, y + 4, 12, 17, 5, kBlack);
-    c.fillRoundRect(x + 1, y + 5, 10, 15, 4, kMouseBody);
-    c.vline(x + 10, y + 9, y + 16, kMouseShade);
-    c.hline(x + 4, x + 8, y + 19, kMouseShade);
-    c.hline(x + 1, x + 10, y + 11, kBlack);
-    c.vline(x + 6, y + 5, y + 11, kBlack);
-    c.fillRoundRect(x + 1, y + 5, 5, 6, 2, kClickRed);
-    c.set(x + 2, y + 6, kWhite);
-    // The cord, leaving the top of the mouse and bending away.
-    c.vline(x + 6, y + 2, y + 3, kBlack);
-    c.set(x + 7, y + 1, kBlack);
-    c.hline(x + 8, x + 10, y, kBlack);
-    // Two short strokes: the click.
-    c.line(x - 3, y + 3, x - 1, y + 5, kBlack);
-    c.line(x - 4, y + 8, x - 2, y + 8, kBlack);
+    static const char* const kSprite[] = {
+        "........kkk", ".......k...", "......k....", "...kkkkk...", ".kkrrkwwkk.",
+        ".krrrkwwwk.", "krhrrkwwwsk", "krrrrkwwwsk", "krrrrkwwwsk", "kkkkkkkkkkk",
+        "kwwwwwwwwsk", "kwwwwwwwwsk", "kwwwwwwwwsk", "kwwwwwwwwsk", "kwwwwwwwwsk",
+        "kwwwwwwwssk", ".kwwwwwwsk.", ".kksssssk..", "...kkkkk...",
+    };
+    for (int j = 0; j < static_cast<int>(std::size(kSprite)); ++j)
+        for (int i = 0; kSprite[j][i] != 0; ++i) {
+            char p = kSprite[j][i];
+            if (p == '.')
+                continue;
+            c.set(x + i, y + j,
+                  p == 'k'   ? kBlack
+                  : p == 'r' ? kClickRed
+                  : p == 'h' ? kWhite
+                  : p == 's' ? kMouseShade
+                             : kMouseBody);
+        }
+    // Two short strokes beside the lit button: the click.
+    c.line(x - 4, y + 3, x - 2, y + 5, kBlack);
+    c.line(x - 5, y + 8, x - 2, y + 8, kBlack);
 }
 
 struct Look {
@@ -112,7 +121,7 @@ Canvas drawStartFace(StartFace face) {
     if (look.focused)
         drawFocusRect(c, x - 6, 4, textWidth + 12, kHeight - 8);
     if (look.mouse)
-        drawMouse(c, 12, 2);
+        drawMouse(c, 16, 3);
     return c;
 }
 

@@ -2,11 +2,10 @@
 // a chip card at the right, the cable between them, and an hourglass under the PC.
 #include "StripScene.h"
 
+#include "HourglassPicture.h"
 #include "Pictures.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace imagegen {
@@ -194,85 +193,6 @@ void drawDataDot(Canvas& c, int step) {
         }
 }
 
-// The hourglass upright on its own canvas, 31 by 31, centre at (15, 15).
-Canvas uprightHourglass(double fallen) {
-    Canvas g(31, 31, kClear);
-    const int cx = 15;
-    // Half width of the glass at row offset v from the neck (0 at the neck, 10 at a cap).
-    auto halfWidth = [](int v) {
-        int a = std::abs(v);
-        const int widths[11] = {0, 1, 2, 3, 4, 5, 5, 6, 6, 6, 5};
-        return widths[a];
-    };
-    // Glass outline and inside.
-    for (int v = -10; v <= 10; ++v) {
-        int w = halfWidth(v);
-        g.hline(cx - w - 1, cx + w + 1, 15 + v, kDarkGrey);
-        g.hline(cx - w, cx + w, 15 + v, kHighlight);
-    }
-    g.set(cx, 15, kHighlight);
-
-    // Sand, counted in pixels so that every step of the run moves some: the upper bulb
-    // drains from the middle of its surface, the lower one grows a mound.
-    const int sandRows = 7;
-    int total = 0;
-    for (int v = 1; v <= sandRows; ++v)
-        total += 2 * halfWidth(v) + 1;
-    int upper = static_cast<int>(std::lround((1 - fallen) * total));
-    int lower = total - upper;
-    for (int v = 1; v <= sandRows && upper > 0; ++v) {
-        int width = 2 * halfWidth(v) + 1;
-        int take = std::min(upper, width);
-        upper -= take;
-        int gap = width - take; // left open in the middle
-        int left = cx - halfWidth(v);
-        for (int i = 0; i < width; ++i)
-            if (i < (width - gap) / 2 || i >= (width - gap) / 2 + gap)
-                g.set(left + i, 15 - v, kGold);
-    }
-    int surface = 10;
-    for (int v = 9; v > 9 - sandRows && lower > 0; --v) {
-        int width = 2 * halfWidth(v) + 1;
-        int take = std::min(lower, width);
-        lower -= take;
-        g.hline(cx - take / 2, cx - take / 2 + take - 1, 15 + v, kGold);
-        surface = v;
-    }
-    if (fallen > 0 && fallen < 1)
-        g.vline(cx, 15, 15 + surface - 1, kGold);
-
-    // Caps and posts.
-    for (int side : {-1, 1}) {
-        int y = side < 0 ? 2 : 26;
-        g.fillRect(cx - 9, y, 19, 3, kBlack);
-        g.fillRect(cx - 8, y + 1, 17, 1, kBeigeShadow);
-        g.vline(cx + side * 8, 5, 25, kGrey);
-    }
-    g.hline(cx - 8, cx + 8, 3, kBeige);
-    g.hline(cx - 8, cx + 8, 27, kBeige);
-    return g;
-}
-
-void drawHourglass(Canvas& c, const Hourglass& h) {
-    Canvas upright = uprightHourglass(h.fallen);
-    const double centreX = 24.5, centreY = 78.5;
-    double angle = h.angle * std::numbers::pi / 180;
-    double cs = std::cos(angle), sn = std::sin(angle);
-    // Sample the upright picture backwards through the rotation: no holes, hard edges.
-    for (int y = 58; y < 100; ++y)
-        for (int x = 3; x < 46; ++x) {
-            double dx = x + 0.5 - centreX, dy = y + 0.5 - centreY;
-            double u = cs * dx + sn * dy + 15.5;
-            double v = -sn * dx + cs * dy + 15.5;
-            int ui = static_cast<int>(std::floor(u)), vi = static_cast<int>(std::floor(v));
-            if (!upright.contains(ui, vi))
-                continue;
-            Rgb p = upright.at(ui, vi);
-            if (p != kClear)
-                c.set(x, y, p);
-        }
-}
-
 } // namespace
 
 Canvas drawScene(const Scene& scene) {
@@ -284,7 +204,7 @@ Canvas drawScene(const Scene& scene) {
     if (scene.dotStep >= 0)
         drawDataDot(c, scene.dotStep);
     if (scene.hourglass)
-        drawHourglass(c, *scene.hourglass);
+        drawHourglass(c, *scene.hourglass, 24, 78);
     return c;
 }
 
