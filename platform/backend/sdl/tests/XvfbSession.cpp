@@ -176,4 +176,24 @@ bool XvfbSession::askToClose(const std::string& windowId) const {
     return sent;
 }
 
+std::string XvfbSession::topmostWindow() const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::string found;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        // Bottom to top: the last one on screen is the topmost.
+        for (unsigned i = count; i-- > 0 && found.empty();) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = std::to_string(children[i]);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
 } // namespace platform::testing
