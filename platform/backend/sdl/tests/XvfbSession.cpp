@@ -51,6 +51,14 @@ std::string scratch(const char* name) {
     return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))).string();
 }
 
+// The process that holds an X display's lock file, or -1.
+pid_t lockOwner(const std::string& lockFile) {
+    std::ifstream in(lockFile);
+    long pid = -1;
+    in >> pid;
+    return in ? static_cast<pid_t>(pid) : -1;
+}
+
 } // namespace
 
 bool programInPath(const std::string& name) {
@@ -92,7 +100,8 @@ XvfbSession::XvfbSession() {
                 pid = -1;
                 break;
             }
-            if (fs::exists(socket)) {
+            // Ours only when the lock names our server: another may have won this number.
+            if (fs::exists(socket) && lockOwner(lock) == pid) {
                 m_pid = pid;
                 m_display = display;
                 break;
