@@ -88,10 +88,12 @@ int run(const std::vector<std::string>& args) {
         return fail(kUnreachable, error);
     auto deadline = std::chrono::steady_clock::now() + limit;
     std::optional<platform::remote::Reply> reply;
-    if (!platform::remote::writeAll(fd, platform::remote::formatRequest(request)))
-        error = std::string("cannot send the request: ") + std::strerror(errno);
-    else
-        reply = platform::remote::readReply(fd, deadline, error);
+    bool sent = platform::remote::writeAll(fd, platform::remote::formatRequest(request));
+    int sendError = errno;
+    // A program that refuses us answers and closes before reading: its answer still counts.
+    reply = platform::remote::readReply(fd, deadline, error);
+    if (!reply && !sent)
+        error = std::string("cannot send the request: ") + std::strerror(sendError);
     ::close(fd);
     if (!reply)
         return fail(kUnreachable, error);
