@@ -24,6 +24,7 @@ using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
@@ -43,6 +44,8 @@ using PDWORD = DWORD*;
 using LPBOOL = BOOL*;
 using LPWORD = WORD*;
 using LPLONG = LONG*;
+using PSZ = char*;
+using LPHANDLE = void**;
 
 #ifndef TRUE
 #define TRUE 1
@@ -84,7 +87,10 @@ using HANDLE = void*;
 using HMODULE = HINSTANCE;
 using HGDIOBJ = void*;
 using HCURSOR = HICON;
-using FARPROC = INT_PTR (*)();
+// What GetProcAddress returns. A pointer to a function of no arguments returning
+// nothing, the one function type the compiler lets callers cast to their own function
+// type without a warning.
+using FARPROC = void (*)();
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 

@@ -1,0 +1,63 @@
+// A 32-bit pixel surface: the memory behind every bitmap, and the seam through which the
+// window system lets a device context draw into a window. Pixels are 0x00RRGGBB words
+// (XRGB8888), rows top to bottom, no padding between rows.
+#pragma once
+
+#include "kernel/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace platform::draw {
+
+using Pixel = std::uint32_t;
+
+// COLORREF is 0x00BBGGRR; a surface pixel is 0x00RRGGBB.
+constexpr Pixel pixelFromColor(COLORREF c) {
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+constexpr COLORREF colorFromPixel(Pixel p) {
+    return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
+class Surface {
+public:
+    Surface() = default;
+    Surface(int width, int height, Pixel fill = 0);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool empty() const { return m_width <= 0 || m_height <= 0; }
+
+    // Resizing keeps no content: the window system repaints after it.
+    void resize(int width, int height, Pixel fill = 0);
+    void fill(Pixel p);
+
+    Pixel* row(int y) { return m_pixels.data() + static_cast<std::size_t>(y) * m_width; }
+    const Pixel* row(int y) const { return m_pixels.data() + static_cast<std::size_t>(y) * m_width; }
+    Pixel at(int x, int y) const { return row(y)[x]; }
+    void set(int x, int y, Pixel p) { row(y)[x] = p; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+
+    std::span<Pixel> pixels() { return m_pixels; }
+    std::span<const Pixel> pixels() const { return m_pixels; }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<Pixel> m_pixels;
+};
+
+// A device context that draws into a surface owned by the window system. Logical (0, 0)
+// lands on `origin` of the surface (a child window's client corner within its top-level
+// window), and nothing is drawn outside `clip`, given in surface coordinates (the child's
+// client area, already cut by its ancestors). The context shares the surface, so the
+// surface outlives it; release the context with DeleteDC. Returns null on bad arguments.
+HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip);
+
+// The pixels behind a bitmap handle, for screenshots and tests; null for anything else.
+const Surface* bitmapSurface(HBITMAP bitmap);
+
+} // namespace platform::draw

@@ -1,0 +1,32 @@
+// Opening and ending other processes.
+//
+// OpenProcess gives a real handle (a pidfd) to a running process. It fails as the
+// platform does: ERROR_INVALID_PARAMETER when no process has that id, and
+// ERROR_ACCESS_DENIED when the caller lacks the rights asked for (PROCESS_TERMINATE:
+// permission to signal it; PROCESS_QUERY_INFORMATION / PROCESS_VM_READ: permission to
+// read its executable's path).
+//
+// TerminateProcess ends the process at once (SIGKILL) and returns without waiting for
+// it to be gone. This platform cannot hand another process an exit code: its parent
+// sees it killed by signal 9 (WIFSIGNALED, WTERMSIG == SIGKILL; a shell reports 137),
+// whatever uExitCode asked for.
+//
+// While a test's process table is in force (ProcessTable.h), both work on that table.
+#pragma once
+
+#include "kernel/Types.h"
+
+#define PROCESS_TERMINATE 0x0001u
+#define PROCESS_VM_READ 0x0010u
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
+#define SYNCHRONIZE 0x00100000u
+#define PROCESS_ALL_ACCESS 0x001F0FFFu
+
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// Needs a handle opened with PROCESS_TERMINATE (else ERROR_ACCESS_DENIED); a process
+// that has already ended also gives ERROR_ACCESS_DENIED.
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();

@@ -1,0 +1,57 @@
+// Lines are written with one append each so that processes sharing the file never mix them.
+#include "Trace.h"
+
+#include "galss/LayerFiles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace galss {
+namespace {
+
+constexpr off_t kRotateSize = 1 << 20;
+
+std::string timestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+} // namespace
+
+Trace::Trace(std::string windowsDir, std::string who)
+    : m_windowsDir(std::move(windowsDir)), m_who(std::move(who)) {}
+
+void Trace::line(std::string_view text) const {
+    if (m_windowsDir.empty()) {
+        return;
+    }
+    const std::string path = inDirectory(m_windowsDir, kTraceFile);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && info.st_size > kRotateSize) {
+        ::rename(path.c_str(), (path + ".old").c_str());
+    }
+    std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] ";
+    entry.append(text);
+    entry.push_back('\n');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(fd, entry.data(), entry.size());
+    ::close(fd);
+}
+
+} // namespace galss

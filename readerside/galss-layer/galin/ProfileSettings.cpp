@@ -1,0 +1,170 @@
+// galinw32.dll: reads channel 1 and the layer's own keys from galss.ini and checks them.
+#include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace galss {
+namespace {
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A private-profile file: sections and keys without regard to case; the first of a name wins.
+using Profile = std::map<std::string, std::map<std::string, std::string>>;
+
+Profile parseProfile(std::istream& in) {
+    Profile profile;
+    std::string section;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            const auto close = line.find(']');
+            section = lower(trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string value = trim(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        profile[section].try_emplace(lower(trim(line.substr(0, equals))), value);
+    }
+    return profile;
+}
+
+std::optional<std::string> key(const Profile& profile, const char* section, const char* name) {
+    const auto s = profile.find(section);
+    if (s == profile.end()) {
+        return std::nullopt;
+    }
+    const auto k = s->second.find(name);
+    if (k == s->second.end()) {
+        return std::nullopt;
+    }
+    return k->second;
+}
+
+std::optional<int> number(const std::string& text) {
+    const std::string t = trim(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (error != std::errc() || end != t.data() + t.size() || t.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool parseLine(const std::string& text, LineSettings& line, std::string& error) {
+    std::array<int, 5> fields{};
+    std::stringstream in(text);
+    std::string field;
+    std::size_t count = 0;
+    while (std::getline(in, field, ',')) {
+        const auto value = number(field);
+        if (!value || count >= fields.size()) {
+            error = "Caracteristiques \"" + text + "\" is not baud,stop bits,data bits,parity,flow control";
+            return false;
+        }
+        fields[count++] = *value;
+    }
+    if (count != fields.size()) {
+        error = "Caracteristiques \"" + text + "\" is not baud,stop bits,data bits,parity,flow control";
+        return false;
+    }
+    constexpr std::array kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    line = {fields[0], fields[1], fields[2], fields[3], fields[4]};
+    if (std::find(kBauds.begin(), kBauds.end(), line.baud) == kBauds.end()) {
+        error = "Caracteristiques: unsupported speed " + std::to_string(line.baud);
+    } else if (line.stopBits != 1 && line.stopBits != 2) {
+        error = "Caracteristiques: stop bits must be 1 or 2";
+    } else if (line.dataBits < 5 || line.dataBits > 8) {
+        error = "Caracteristiques: data bits must be 5 to 8";
+    } else if (line.parity < 0 || line.parity > 2) {
+        error = "Caracteristiques: parity must be 0 (none), 1 (odd) or 2 (even)";
+    } else if (line.flow < 0 || line.flow > 2) {
+        error = "Caracteristiques: flow control must be 0 (none), 1 (XON/XOFF) or 2 (RTS/CTS)";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+Status read(const std::string& windowsDir, LayerSettings& out, std::string& error) {
+    const std::string path = inDirectory(windowsDir, kIniFile);
+    std::ifstream file(path);
+    if (!file) {
+        error = std::string(kIniFile) + " is missing from " + windowsDir + ": the layer is incomplete";
+        return Status::LayerIncomplete;
+    }
+    const Profile profile = parseProfile(file);
+    LayerSettings settings;
+    const auto index = key(profile, "canal1", "index");
+    const auto line = key(profile, "canal1", "caracteristiques");
+    if (!index || !line) {
+        error = std::string(kIniFile) + ": [CANAL1] needs both Index and Caracteristiques";
+        return Status::BadSettings;
+    }
+    const auto port = number(*index);
+    if (!port || *port < 1 || *port > 5) {
+        error = std::string(kIniFile) + ": [CANAL1] Index \"" + *index + "\" is not a port from 1 to 5";
+        return Status::BadSettings;
+    }
+    settings.port = *port;
+    if (!parseLine(*line, settings.line, error)) {
+        error = std::string(kIniFile) + ": [CANAL1] " + error;
+        return Status::BadSettings;
+    }
+    if (const auto idle = key(profile, "galss", "arretinactif")) {
+        const auto seconds = number(*idle);
+        if (!seconds || *seconds < 0) {
+            error =
+                std::string(kIniFile) + ": [GALSS] ArretInactif \"" + *idle + "\" is not a number of seconds";
+            return Status::BadSettings;
+        }
+        settings.idleStopSeconds = *seconds;
+    }
+    if (const char* folder = std::getenv(kDeviceFolderVariable); folder != nullptr && *folder != '\0') {
+        settings.deviceFolder = folder;
+    } else if (const auto configured = key(profile, "galss", "peripheriques")) {
+        settings.deviceFolder = *configured;
+    }
+    out = settings;
+    return Status::Ok;
+}
+
+constexpr SettingsInterface kInterface{kPieceVersion, read};
+
+} // namespace
+} // namespace galss
+
+extern "C" const galss::SettingsInterface* galssSettingsInterface() {
+    return &galss::kInterface;
+}

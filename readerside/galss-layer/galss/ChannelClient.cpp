@@ -1,0 +1,322 @@
+// galssw32.dll: reaches the server over its local socket, starting it when none runs, and
+// carries the bytes of one session on channel 1.
+#include "LocalSocket.h"
+#include "MessageFields.h"
+#include "SharedObject.h"
+#include "galss/Client.h"
+#include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace galss {
+
+struct Channel {
+    Trace trace;
+    Piece<FramingInterface> framing;
+    int fd = -1;
+    std::vector<std::uint8_t> inbox; // socket bytes not yet decoded
+    std::vector<std::uint8_t> line;  // line bytes not yet read
+    Status failure = Status::Ok;
+    int baud = 0;
+
+    explicit Channel(Trace t) : trace(std::move(t)) {}
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int connectToServer(const std::string& windowsDir) {
+    socklen_t length = 0;
+    const sockaddr_un address = serverAddress(windowsDir, length);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        errno = cause;
+        return -1;
+    }
+    return fd;
+}
+
+// Runs galsvw32.exe from the Windows directory and waits for its report.
+Status startServer(const Trace& trace, std::string& detail) {
+    const std::string& dir = trace.windowsDir();
+    const std::string program = inDirectory(dir, kServerFile);
+    if (::access(program.c_str(), X_OK) != 0) {
+        detail = std::string(kServerFile) + " is missing from " + dir + ": the layer is incomplete";
+        trace.line(detail);
+        return Status::LayerIncomplete;
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "WINDIR=", 7) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    environment.push_back("WINDIR=" + dir);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string name = kServerFile;
+    char* argv[] = {name.data(), nullptr};
+    pid_t pid = 0;
+    if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
+        error != 0) {
+        detail = std::string("cannot run ") + program + ": " + std::strerror(error);
+        trace.line(detail);
+        return Status::NoServer;
+    }
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        return Status::Ok; // children are reaped elsewhere; the connection tells
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    switch (code) {
+    case kStartReady:
+        return Status::Ok;
+    case kStartIncomplete:
+        detail = "the server found the layer incomplete (see galss.log)";
+        return Status::LayerIncomplete;
+    case kStartBadSettings:
+        detail = "the server found galss.ini unusable (see galss.log)";
+        return Status::BadSettings;
+    default:
+        detail = std::string(kServerFile) + " failed to start (see galss.log)";
+        trace.line(detail);
+        return Status::NoServer;
+    }
+}
+
+int reachServer(const Trace& trace, Clock::time_point deadline, Status& status, std::string& detail) {
+    bool started = false;
+    for (;;) {
+        const int fd = connectToServer(trace.windowsDir());
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != ENOENT && errno != ECONNREFUSED) {
+            detail = std::string("cannot reach the server: ") + std::strerror(errno);
+            trace.line(detail);
+            status = Status::NoServer;
+            return -1;
+        }
+        if (!started) {
+            status = startServer(trace, detail);
+            if (status != Status::Ok) {
+                return -1;
+            }
+            started = true;
+            continue;
+        }
+        if (Clock::now() >= deadline) {
+            detail = "the server did not come up in time";
+            trace.line(detail);
+            status = Status::NoServer;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool sendAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs) {
+    std::size_t sent = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (sent < bytes.size()) {
+        const ssize_t count =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            sent += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, millisecondsLeft(deadline)) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void sendMessage(Channel& channel, MessageType type, const std::vector<std::uint8_t>& payload, bool& ok) {
+    std::vector<std::uint8_t> bytes;
+    channel.framing.api->encode(Message{type, payload}, bytes);
+    ok = sendAll(channel.fd, bytes, 2000);
+}
+
+// Waits up to the deadline for one message from the server.
+Status receiveMessage(Channel& channel, Message& message, Clock::time_point deadline) {
+    for (;;) {
+        const DecodeResult result = channel.framing.api->decode(channel.inbox, message);
+        if (result == DecodeResult::Decoded) {
+            return Status::Ok;
+        }
+        if (result == DecodeResult::Malformed) {
+            return Status::LinkLost;
+        }
+        pollfd wait{channel.fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, millisecondsLeft(deadline));
+        if (ready == 0) {
+            return Status::Timeout;
+        }
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        std::uint8_t buffer[8192];
+        const ssize_t count = ::recv(channel.fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return Status::LinkLost;
+        }
+        channel.inbox.insert(channel.inbox.end(), buffer, buffer + count);
+    }
+}
+
+Channel* open(const std::string& windowsDir, const std::string& clientName, int timeoutMs, Status& status,
+              std::string& detail) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto channel = std::make_unique<Channel>(Trace(windowsDir, "galssw32"));
+    channel->framing =
+        loadPiece<FramingInterface>(channel->trace, kFramingFile, "galssFramingInterface", kPieceVersion);
+    if (!channel->framing) {
+        status = Status::LayerIncomplete;
+        detail = std::string(kFramingFile) + " is missing or unusable (see galss.log)";
+        return nullptr;
+    }
+    channel->fd = reachServer(channel->trace, deadline, status, detail);
+    if (channel->fd < 0) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> name;
+    putText(name, clientName);
+    bool sent = false;
+    sendMessage(*channel, MessageType::Open, name, sent);
+    Message reply;
+    status = sent ? receiveMessage(*channel, reply, deadline) : Status::LinkLost;
+    if (status != Status::Ok) {
+        detail = std::string("no answer from the server: ") + statusText(status);
+        return nullptr;
+    }
+    FieldReader fields(reply.payload);
+    if (reply.type == MessageType::Opened) {
+        channel->baud = static_cast<int>(fields.number(4));
+        detail = fields.rest();
+        return channel.release();
+    }
+    status = static_cast<Status>(fields.number(2));
+    fields.number(4);
+    detail = fields.rest();
+    if (reply.type != MessageType::Refused || status == Status::Ok) {
+        status = Status::NoServer;
+        detail = "unexpected answer from the server";
+    }
+    return nullptr;
+}
+
+Status write(Channel* channel, const std::uint8_t* data, std::size_t length) {
+    if (channel->failure != Status::Ok) {
+        return channel->failure;
+    }
+    while (length > 0) {
+        const std::size_t chunk = length < kMaxPayload ? length : kMaxPayload;
+        bool ok = false;
+        sendMessage(*channel, MessageType::Write, std::vector<std::uint8_t>(data, data + chunk), ok);
+        if (!ok) {
+            channel->failure = Status::LinkLost;
+            return channel->failure;
+        }
+        data += chunk;
+        length -= chunk;
+    }
+    return Status::Ok;
+}
+
+long read(Channel* channel, std::uint8_t* data, std::size_t capacity, int timeoutMs, Status& status) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    status = Status::Ok;
+    while (channel->line.empty()) {
+        if (channel->failure != Status::Ok) {
+            status = channel->failure;
+            return -1;
+        }
+        Message message;
+        const Status received = receiveMessage(*channel, message, deadline);
+        if (received == Status::Timeout) {
+            return 0;
+        }
+        if (received != Status::Ok) {
+            channel->failure = received;
+            continue;
+        }
+        if (message.type == MessageType::Data) {
+            channel->line.insert(channel->line.end(), message.payload.begin(), message.payload.end());
+        } else if (message.type == MessageType::Failed) {
+            FieldReader fields(message.payload);
+            channel->failure = static_cast<Status>(fields.number(2));
+            channel->trace.line("channel 1 ended by the server: " + fields.rest());
+        }
+    }
+    const std::size_t count = channel->line.size() < capacity ? channel->line.size() : capacity;
+    std::memcpy(data, channel->line.data(), count);
+    channel->line.erase(channel->line.begin(), channel->line.begin() + static_cast<std::ptrdiff_t>(count));
+    return static_cast<long>(count);
+}
+
+void close(Channel* channel) {
+    const std::unique_ptr<Channel> owned(channel);
+    if (owned && owned->failure == Status::Ok) {
+        bool ok = false;
+        sendMessage(*owned, MessageType::Close, {}, ok);
+    }
+}
+
+int lineBaud(const Channel* channel) {
+    return channel->baud;
+}
+
+constexpr ClientInterface kInterface{kClientVersion, open, write, read, close, lineBaud};
+
+} // namespace
+} // namespace galss
+
+extern "C" const galss::ClientInterface* galssClientInterface() {
+    return &galss::kInterface;
+}

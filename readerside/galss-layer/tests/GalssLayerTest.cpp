@@ -1,0 +1,276 @@
+// The layer as a client sees it: a real server started on demand, real pseudo-terminals.
+#include "LayerSandbox.h"
+#include "LocalSocket.h"
+#include "SharedObject.h"
+#include "galss/Client.h"
+#include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using galss::Status;
+using galss::testing::ChannelHolder;
+using galss::testing::LayerSandbox;
+using galss::testing::PseudoTerminal;
+
+namespace {
+
+constexpr int kOpenTimeoutMs = 5000; // sanitizer builds start the server slowly
+
+// galssw32.dll as loaded from the sandbox's Windows directory.
+class ClientLibrary {
+public:
+    explicit ClientLibrary(const fs::path& windowsDir) {
+        std::string error;
+        m_object = galss::SharedObject::load((windowsDir / galss::kClientFile).string(), error);
+        const auto entry =
+            reinterpret_cast<const galss::ClientInterface* (*)()>(m_object.symbol("galssClientInterface"));
+        m_api = entry != nullptr ? entry() : nullptr;
+    }
+    const galss::ClientInterface* operator->() const { return m_api; }
+    explicit operator bool() const { return m_api != nullptr; }
+
+private:
+    galss::SharedObject m_object;
+    const galss::ClientInterface* m_api = nullptr;
+};
+
+struct OpenResult {
+    galss::Channel* channel = nullptr;
+    Status status = Status::Ok;
+    std::string detail;
+};
+
+class GalssLayer : public ::testing::Test {
+protected:
+    OpenResult open(const ClientLibrary& client) {
+        OpenResult result;
+        result.channel =
+            client->open(sandbox.windowsDir().string(), "test", kOpenTimeoutMs, result.status, result.detail);
+        return result;
+    }
+
+    LayerSandbox sandbox;
+};
+
+TEST_F(GalssLayer, AppliesTheChannelSettingsOfGalssIniAndCarriesBytesBothWays) {
+    // A pseudo-terminal keeps speed, stop bits and flow control; it forces 8 bits, no parity.
+    struct Case {
+        const char* index;
+        const char* characteristics;
+        speed_t speed;
+        bool twoStopBits;
+        bool rtsCts;
+    };
+    const Case cases[] = {
+        {"1", "9600,1,8,0,0", B9600, false, false},
+        {"3", "19200,1,8,0,0", B19200, false, false},
+        {"5", "4800,2,7,2,0", B4800, true, false},
+        {"2", "115200,1,8,1,2", B115200, false, true},
+    };
+    std::vector<std::unique_ptr<PseudoTerminal>> ports;
+    for (int port = 1; port <= 5; ++port) {
+        ports.push_back(std::make_unique<PseudoTerminal>(sandbox.deviceFolder(), port));
+    }
+    ClientLibrary client(sandbox.windowsDir());
+    ASSERT_TRUE(client);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.characteristics);
+        sandbox.setChannel(c.index, c.characteristics);
+        OpenResult opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        EXPECT_EQ(client->lineBaud(opened.channel), std::atoi(c.characteristics));
+        const PseudoTerminal& pty = *ports[static_cast<std::size_t>(std::atoi(c.index) - 1)];
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
+        EXPECT_EQ(::cfgetospeed(&line), c.speed);
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.twoStopBits);
+        EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.rtsCts);
+
+        const std::string request = "ping\x01\xff";
+        ASSERT_EQ(client->write(opened.channel, reinterpret_cast<const std::uint8_t*>(request.data()),
+                                request.size()),
+                  Status::Ok);
+        EXPECT_EQ(pty.readFor(300), request);
+        ASSERT_EQ(::write(pty.master(), "pong", 4), 4);
+        std::string answer;
+        std::uint8_t buffer[16];
+        Status status = Status::Ok;
+        while (answer.size() < 4) {
+            const long count = client->read(opened.channel, buffer, sizeof buffer, 2000, status);
+            ASSERT_GT(count, 0) << galss::statusText(status);
+            answer.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(count));
+        }
+        EXPECT_EQ(answer, "pong");
+        client->close(opened.channel);
+    }
+    EXPECT_NE(sandbox.trace().find("opened port 2 (" + (sandbox.deviceFolder() / "COM2").string() +
+                                   ") at 115200,1,8,1,2"),
+              std::string::npos);
+}
+
+TEST_F(GalssLayer, ReadsUnusableSettingsAsSuchAndSaysWhichKey) {
+    const struct {
+        const char* index;
+        const char* characteristics;
+        const char* traced;
+    } cases[] = {
+        {"6", "9600,1,8,0,0", "Index \"6\""},
+        {"x", "9600,1,8,0,0", "Index \"x\""},
+        {"1", "9600,1,8", "Caracteristiques \"9600,1,8\""},
+        {"1", "12345,1,8,0,0", "unsupported speed 12345"},
+        {"1", "9600,1,8,3,0", "parity"},
+    };
+    ClientLibrary client(sandbox.windowsDir());
+    for (const auto& c : cases) {
+        sandbox.setChannel(c.index, c.characteristics);
+        sandbox.killServer();
+        const OpenResult opened = open(client);
+        EXPECT_EQ(opened.channel, nullptr);
+        EXPECT_EQ(opened.status, Status::BadSettings) << c.characteristics;
+        EXPECT_NE(sandbox.trace().find(c.traced), std::string::npos) << c.traced;
+    }
+}
+
+TEST_F(GalssLayer, RefusesASecondClientAndNamesTheHolder) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ChannelHolder holder(sandbox.windowsDir());
+    ASSERT_TRUE(holder.holding());
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult refused = open(client);
+    EXPECT_EQ(refused.channel, nullptr);
+    EXPECT_EQ(refused.status, Status::ChannelBusy);
+    const std::string named = "pid " + std::to_string(holder.pid()) + " (galss-channel-holder)";
+    EXPECT_NE(refused.detail.find(named), std::string::npos) << refused.detail;
+    EXPECT_NE(sandbox.trace().find("refused channel 1 to pid " + std::to_string(::getpid())),
+              std::string::npos);
+    EXPECT_NE(sandbox.trace().find("held by " + named), std::string::npos);
+}
+
+TEST_F(GalssLayer, RefusesAPortLockedByAnotherApplication) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    const int taken = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult refused = open(client);
+    EXPECT_EQ(refused.status, Status::PortBusy);
+    EXPECT_NE(refused.detail.find("held by pid " + std::to_string(::getpid())), std::string::npos)
+        << refused.detail;
+    ::close(taken);
+    const OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    client->close(opened.channel);
+}
+
+TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    EXPECT_NE(sandbox.trace().find("no server is running"), std::string::npos);
+
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    ASSERT_NE(sandbox.serverPid(), 0);
+    // A stop command older than the running server was meant for the one before it.
+    const int server = sandbox.serverPid();
+    ASSERT_NE(server, 0);
+    {
+        socklen_t length = 0;
+        const sockaddr_un address = galss::serverAddress(sandbox.windowsDir().string(), length);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
+        const std::uint8_t stale[] = {
+            static_cast<std::uint8_t>(galss::MessageType::Stop), 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(::send(fd, stale, sizeof stale, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof stale));
+        std::uint8_t reply[256];
+        EXPECT_GT(::recv(fd, reply, sizeof reply, 0), 0);
+        EXPECT_EQ(reply[0], static_cast<std::uint8_t>(galss::MessageType::Refused));
+        ::close(fd);
+    }
+    EXPECT_EQ(sandbox.serverPid(), server);
+    EXPECT_NE(sandbox.trace().find("ignored a stop command"), std::string::npos);
+
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    EXPECT_EQ(sandbox.serverPid(), 0);
+    EXPECT_FALSE(fs::exists(sandbox.windowsDir() / galss::kSocketFile));
+    std::uint8_t byte = 0;
+    Status status = Status::Ok;
+    EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);
+    EXPECT_EQ(status, Status::LinkLost);
+    client->close(opened.channel);
+    EXPECT_NE(sandbox.trace().find("stopping at the request of pid"), std::string::npos);
+}
+
+TEST_F(GalssLayer, AServerKilledAtAnyMomentIsReplacedByTheNextOpen) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    sandbox.killServer();
+    ASSERT_TRUE(fs::exists(sandbox.windowsDir() / galss::kSocketFile)); // left behind
+    std::uint8_t byte = 0;
+    Status status = Status::Ok;
+    EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);
+    EXPECT_EQ(status, Status::LinkLost);
+    client->close(opened.channel);
+
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    termios line{};
+    ::tcgetattr(pty.master(), &line);
+    EXPECT_EQ(::cfgetospeed(&line), B19200);
+    client->close(opened.channel);
+}
+
+TEST_F(GalssLayer, ASetWithAFileMissingFailsAndTheTraceSaysWhich) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    // galssw32.dll itself is left to the libraries that load it.
+    for (const char* file :
+         {"galclw32.dll", "galinw32.dll", "galsvw32.exe", "pssinw32.dll", "ssvw32.dll", "galss.ini"}) {
+        SCOPED_TRACE(file);
+        sandbox.killServer();
+        const fs::path path = sandbox.windowsDir() / file;
+        const fs::path aside = sandbox.windowsDir().parent_path() / file;
+        fs::rename(path, aside);
+        ClientLibrary client(sandbox.windowsDir());
+        const OpenResult opened = open(client);
+        EXPECT_EQ(opened.channel, nullptr);
+        EXPECT_EQ(opened.status, Status::LayerIncomplete) << opened.detail;
+        EXPECT_NE(sandbox.trace().find(std::string(file) + " is missing from"), std::string::npos);
+        fs::rename(aside, path);
+    }
+}
+
+TEST_F(GalssLayer, TwoClientsStartingTheServerAtOnceGetOneServer) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    OpenResult results[2];
+    std::thread other([&] { results[1] = open(client); });
+    results[0] = open(client);
+    other.join();
+    int opened = 0;
+    for (OpenResult& result : results) {
+        if (result.channel != nullptr) {
+            ++opened;
+            client->close(result.channel);
+        } else {
+            EXPECT_EQ(result.status, Status::ChannelBusy) << result.detail;
+        }
+    }
+    EXPECT_GE(opened, 1);
+    const OpenResult again = open(client);
+    ASSERT_NE(again.channel, nullptr) << again.detail;
+    client->close(again.channel);
+}
+
+} // namespace
