@@ -89,11 +89,12 @@ int run(const std::vector<std::string>& args) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     std::optional<platform::remote::Reply> reply;
     bool sent = platform::remote::writeAll(fd, platform::remote::formatRequest(request));
-    int sendError = errno;
-    // A program that refuses us answers and closes before reading: its answer still counts.
+    std::string sendError = sent ? "" : std::string("cannot send the request: ") + std::strerror(errno);
+    // A server that refuses us answers and closes at once, maybe before our request is
+    // through: its answer is still there to read.
     reply = platform::remote::readReply(fd, deadline, error);
     if (!reply && !sent)
-        error = std::string("cannot send the request: ") + std::strerror(sendError);
+        error = sendError;
     ::close(fd);
     if (!reply)
         return fail(kUnreachable, error);

@@ -1,0 +1,26 @@
+// The application object of MajLecteur.
+#include "app/UpdaterApp.h"
+
+#include "ui/UpdaterDlg.h"
+
+BEGIN_MESSAGE_MAP(CUpdaterApp, CWinApp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+// No name given: the platform names the application after the program file.
+CUpdaterApp::CUpdaterApp() : CWinApp(nullptr) {}
+
+CUpdaterApp::~CUpdaterApp() = default;
+
+CUpdaterApp theApp;
+
+BOOL CUpdaterApp::InitInstance() {
+    AfxEnableControlContainer();
+    Enable3dControlsStatic();
+    CUpdaterDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // Every end of the procedure leaves through the exit path before this point; here
+    // the dialog was cancelled while idle.
+    return FALSE;
+}

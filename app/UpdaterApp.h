@@ -1,0 +1,16 @@
+// The application object: runs the main dialog modally, then lets the program end.
+#pragma once
+
+#include "ui/Framework.h"
+
+class CUpdaterApp : public CWinApp {
+public:
+    CUpdaterApp();
+    virtual ~CUpdaterApp();
+    BOOL InitInstance() override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+extern CUpdaterApp theApp;

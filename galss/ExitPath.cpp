@@ -1,0 +1,43 @@
+// The one way the tool ends itself, and the operator's "Quitter".
+#include "galss/ServerStop.h"
+#include "update/BoxStyles.h"
+#include "update/UpdaterProcedure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* QUIT_TEXT = "Etes-vous sûr de vouloir quitter le programme de mise à jour?\r\n"
+                                  "Votre lecteur risque de ne plus être opérationnel.";
+constexpr const char* QUIT_TITLE = "Mise à jour 3.00";
+constexpr const char* NOTICE_TEXT =
+    "L'installation a détecté que la configuration de votre progiciel de santé ne permet pas de communiquer "
+    "avec votre lecteur.\n\nSi nécessaire, reportez vous à la documentation de votre progiciel de santé pour "
+    "une éventuelle reconfiguration, ou au guide d'installation du lecteur accessible dans : Menu démarrer > "
+    "Programmes > VORLAN";
+constexpr const char* NOTICE_TITLE = "Configuration PC";
+
+} // namespace
+
+void CUpdaterProcedure::ConfirmQuit() {
+    if (ShowBox(QUIT_TEXT, QUIT_TITLE, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        ExitUpdater();
+}
+
+void CUpdaterProcedure::ExitUpdater() {
+    StopGalssServer();
+    if (m_bGalssReplaced) {
+        ShowBox(NOTICE_TEXT, NOTICE_TITLE, MB_OK | MB_ICONINFORMATION);
+        RestoreGalssFiles();
+    }
+    EndProcess();
+    std::quick_exit(0); // EndProcess never comes back; this keeps the promise visible.
+}
+
+void CUpdaterProcedure::EndProcess() {
+    // A worker may still be inside a reader call and a reminder box may be open: the
+    // process ends without running static destructors under their feet.
+    std::fflush(nullptr);
+    std::quick_exit(0);
+}

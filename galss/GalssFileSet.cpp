@@ -1,0 +1,51 @@
+// The GALSS file set: names, presence flags, paths, and the survey.
+#include "galss/GalssFileSet.h"
+
+#include "galss/Paths.h"
+#include "kernel/Kernel.h"
+
+#include <cstdio>
+
+const char* const GalssFileSet[GALSS_FILE_COUNT] = {
+    "galclw32.dll", "galinw32.dll", "galssw32.dll", "galsvw32.exe", "pssinw32.dll", "ssvw32.dll", "galss.ini",
+};
+
+BYTE g_galssPresent[GALSS_FILE_COUNT] = {};
+BYTE g_galssKept[GALSS_FILE_COUNT] = {};
+
+std::string GalssFilePath(int index) {
+    return GetWindowsDir() + "\\" + GalssFileSet[index];
+}
+
+std::string GalssBackupDir() {
+    return GetWindowsDir() + "\\" + GALSS_BACKUP_FOLDER;
+}
+
+std::string GalssBackupPath(int index) {
+    return GalssBackupDir() + "\\" + GalssFileSet[index];
+}
+
+std::string GalssDefaultPath(int index) {
+    return GetProgramDir() + "\\defaultgalss\\" + GalssFileSet[index];
+}
+
+bool OpensForReading(const std::string& path) {
+    // The runtime's fopen takes native paths only.
+    std::FILE* file = std::fopen(platform::nativePath(path).c_str(), "r");
+    if (file)
+        std::fclose(file);
+    return file != nullptr;
+}
+
+int SurveyGalssFiles() {
+    int missing = 0;
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+        if (OpensForReading(GalssFilePath(i))) {
+            g_galssPresent[i] = 1;
+        } else {
+            g_galssPresent[i] = 0;
+            ++missing;
+        }
+    }
+    return missing;
+}

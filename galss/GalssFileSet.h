@@ -1,0 +1,34 @@
+// The seven files of the GALSS layer, in the order every operation handles them, with
+// their presence flags and the paths the tool builds for them.
+#pragma once
+
+#include "kernel/Types.h"
+
+#include <string>
+
+constexpr int GALSS_FILE_COUNT = 7;
+
+// galclw32.dll, galinw32.dll, galssw32.dll, galsvw32.exe, pssinw32.dll, ssvw32.dll, galss.ini
+extern const char* const GalssFileSet[GALSS_FILE_COUNT];
+
+// 1 when the last survey found the file in the Windows directory, else 0.
+extern BYTE g_galssPresent[GALSS_FILE_COUNT];
+
+// 1 when a file of the PC stayed in the Windows directory unsaved (it could not be moved
+// out): the default set must not overwrite it and the restore must not delete it.
+extern BYTE g_galssKept[GALSS_FILE_COUNT];
+
+// The folder of the Windows directory that holds the saved set.
+constexpr const char* GALSS_BACKUP_FOLDER = "TMPSVTMP";
+
+std::string GalssFilePath(int index);    // Windows directory \ file
+std::string GalssBackupDir();            // Windows directory \TMPSVTMP
+std::string GalssBackupPath(int index);  // Windows directory \TMPSVTMP\ file
+std::string GalssDefaultPath(int index); // program directory \defaultgalss\ file
+
+// True when the file at `path` opens for reading.
+bool OpensForReading(const std::string& path);
+
+// Counts the files of the set that cannot be opened for reading in the Windows
+// directory, and records each one's presence in g_galssPresent.
+int SurveyGalssFiles();

@@ -1,0 +1,49 @@
+// The tool's view of the reader service library atlw32.dll and of the GALSS layer:
+// the function types looked up at run time, the result codes the tool tells apart,
+// and the two small value types that travel between the procedure and its workers.
+#pragma once
+
+#include "kernel/Types.h"
+
+// Result of a reader call, 0 on success. Carried in the lParam of the result messages.
+using ReaderResult = WORD;
+
+// Which firmware image a push sends.
+using FirmwareTarget = int;
+constexpr FirmwareTarget TARGET_VERSION_300 = 0;
+constexpr FirmwareTarget TARGET_VERSION_210 = 1;
+constexpr FirmwareTarget TARGET_PREPARATION = 2;
+
+// The phase a probe serves, and so which reminder its wait may give.
+using ProbeMode = int;
+constexpr ProbeMode PROBE_AFTER_300 = 0;
+constexpr ProbeMode PROBE_AFTER_210 = 1;
+constexpr ProbeMode PROBE_AFTER_PREPARATION = 2;
+constexpr ProbeMode PROBE_DETECTION = 3;
+
+// Results the tool tells apart.
+constexpr ReaderResult READER_OK = 0;
+constexpr ReaderResult READER_LIBRARY_MISSING = 3; // made by the tool itself
+constexpr ReaderResult READER_NO_ANSWER = 0x0400;
+constexpr ReaderResult READER_STATE_OK = 0xF022; // the probe takes it as success
+constexpr ReaderResult READER_NOT_NEWER = 0xF033;
+constexpr ReaderResult READER_NOT_NEWER_ALT = 0xF093;
+constexpr ReaderResult READER_OSM_ACTIVE = 0xF099;
+constexpr ReaderResult READER_THREAD_FAILED = 0xFFFF; // made by the tool itself
+
+// The library's functions, C calling convention; "us" functions return a ReaderResult,
+// "pv" functions an opaque handle the tool only passes on.
+extern "C" {
+typedef void* (*PFN_pvCreerEtatLecteur)();
+typedef ReaderResult (*PFN_usConsulterEtatLecteur)(const char* logName, const char* cardName,
+                                                   void* readerState);
+typedef ReaderResult (*PFN_usLecteurGetVersionNoyau)(void* readerState, void* version12);
+typedef ReaderResult (*PFN_usLibererEtatLecteur)(void* readerState);
+typedef void* (*PFN_pvCreerRefus)();
+typedef ReaderResult (*PFN_usMettreAJourApplication)(const char* logName, const char* cardName, BYTE* block3,
+                                                     const char* imagePath, const char* code, void* refusal);
+typedef ReaderResult (*PFN_usLibererRefus)(void* refusal);
+}
+
+// The library's file name, as the workers load it.
+constexpr const char* READER_LIBRARY_NAME = "atlw32.dll";

@@ -1,0 +1,191 @@
+// The GALSS file set through its states: installed, saved, replaced, restored; and the
+// guarantees that no file of the PC is ever lost on the way.
+#include "ToolFixture.h"
+
+#include "kernel/FileFaults.h"
+
+using namespace tooltest;
+
+namespace {
+
+struct SetCase {
+    const char* name;
+    std::vector<int> pcFiles;
+    int missing;
+};
+
+class GalssFileSetTest : public TempWindowsTest {};
+
+TEST_F(GalssFileSetTest, SurveyBackupInstallRestoreRoundTrip) {
+    const SetCase cases[] = {
+        {"all seven", {0, 1, 2, 3, 4, 5, 6}, 0},
+        {"none", {}, 7},
+        {"galss.ini missing", {0, 1, 2, 3, 4, 5}, 1},
+        {"server and one library", {2, 3}, 5},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+            fs::remove(m_win / GalssFileSet[i]);
+        InstallPcFiles(c.pcFiles);
+        FakeDialog dlg;
+
+        EXPECT_EQ(SurveyGalssFiles(), c.missing);
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+            bool pc = std::find(c.pcFiles.begin(), c.pcFiles.end(), i) != c.pcFiles.end();
+            EXPECT_EQ(g_galssPresent[i], pc ? 1 : 0) << GalssFileSet[i];
+        }
+
+        dlg.BackupGalssFiles();
+        EXPECT_TRUE(dlg.m_bGalssReplaced);
+        EXPECT_TRUE(fs::is_directory(Backup()));
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+            bool pc = g_galssPresent[i] == 1;
+            EXPECT_EQ(Win(i), "<absent>") << GalssFileSet[i];
+            EXPECT_EQ(fs::exists(Backup() / GalssFileSet[i]), pc) << GalssFileSet[i];
+        }
+
+        dlg.InstallDefaultGalssFiles();
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+            EXPECT_EQ(Win(i), std::string("default ") + GalssFileSet[i]);
+
+        dlg.RestoreGalssFiles();
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+            bool pc = g_galssPresent[i] == 1;
+            EXPECT_EQ(Win(i), pc ? std::string("pc ") + GalssFileSet[i] : std::string("<absent>"));
+        }
+        EXPECT_FALSE(fs::exists(Backup()));
+        EXPECT_TRUE(dlg.m_bGalssReplaced) << "the restore leaves the flag to its caller";
+        EXPECT_EQ(dlg.log, "");
+        // Each operation holds the buttons off while it works and gives them back after.
+        EXPECT_EQ(dlg.events, (std::vector<std::string>{"buttons 000", "buttons 111", "buttons 000",
+                                                        "buttons 111", "buttons 000", "buttons 111"}));
+    }
+}
+
+TEST_F(GalssFileSetTest, SavedCopyFromAnEarlierRunIsNeverOverwritten) {
+    InstallAllPcFiles();
+    WriteText(Backup() / "galssw32.dll", "older pc galssw32.dll");
+    FakeDialog dlg;
+    SurveyGalssFiles();
+
+    dlg.BackupGalssFiles();
+    EXPECT_EQ(ReadText(Backup() / "galssw32.dll"), "older pc galssw32.dll");
+    EXPECT_EQ(Win(2), "pc galssw32.dll") << "a file that could not be saved stays where it is";
+    EXPECT_EQ(dlg.log, "Impossible de sauvegarder le fichier galssw32.dll\r\n");
+
+    dlg.InstallDefaultGalssFiles();
+    EXPECT_EQ(Win(2), "pc galssw32.dll") << "nor is it overwritten by the default set";
+    EXPECT_EQ(Win(0), "default galclw32.dll");
+
+    dlg.RestoreGalssFiles();
+    EXPECT_EQ(Win(2), "pc galssw32.dll") << "nor deleted by the restore";
+    EXPECT_EQ(ReadText(Backup() / "galssw32.dll"), "older pc galssw32.dll");
+    for (int i : {0, 1, 3, 4, 5, 6})
+        EXPECT_EQ(Win(i), std::string("pc ") + GalssFileSet[i]);
+}
+
+TEST_F(GalssFileSetTest, FailedBackupCopyLeavesTheFileInPlace) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    SurveyGalssFiles();
+    {
+        platform::ScopedWriteFault diskFull(ENOSPC, 0, "TMPSVTMP/galss.ini");
+        dlg.BackupGalssFiles();
+    }
+    EXPECT_EQ(Win(6), "pc galss.ini");
+    EXPECT_FALSE(fs::exists(Backup() / "galss.ini"));
+    EXPECT_EQ(dlg.log, "Impossible de sauvegarder le fichier galss.ini\r\n");
+
+    dlg.InstallDefaultGalssFiles();
+    EXPECT_EQ(Win(6), "pc galss.ini");
+    dlg.RestoreGalssFiles();
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+        EXPECT_EQ(Win(i), std::string("pc ") + GalssFileSet[i]);
+    EXPECT_FALSE(fs::exists(Backup()));
+}
+
+TEST_F(GalssFileSetTest, FailedRestoreKeepsTheSavedCopyUntilTheNextStart) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    SurveyGalssFiles();
+    dlg.BackupGalssFiles();
+    dlg.InstallDefaultGalssFiles();
+    {
+        platform::ScopedWriteFault diskFull(ENOSPC, 0, "windows/galss.ini");
+        dlg.RestoreGalssFiles();
+    }
+    EXPECT_EQ(ReadText(Backup() / "galss.ini"), "pc galss.ini");
+    EXPECT_EQ(dlg.log, "Impossible de remettre en place le fichier galss.ini\r\n");
+    EXPECT_EQ(Win(0), "pc galclw32.dll");
+
+    dlg.log.clear();
+    dlg.RecoverInterruptedBackup();
+    EXPECT_EQ(Win(6), "pc galss.ini");
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_NE(dlg.log.find("galss.ini"), std::string::npos);
+}
+
+TEST_F(GalssFileSetTest, InterruptedRunIsRecoveredFromTheBackupFolder) {
+    // Power cut while the default set was in place: the PC's files wait in TMPSVTMP.
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+        WriteText(m_win / GalssFileSet[i], std::string("default ") + GalssFileSet[i]);
+    WriteText(Backup() / "galclw32.dll", "pc galclw32.dll");
+    WriteText(Backup() / "galss.ini", "pc galss.ini");
+    FakeDialog dlg;
+
+    dlg.RecoverInterruptedBackup();
+    EXPECT_EQ(Win(0), "pc galclw32.dll");
+    EXPECT_EQ(Win(6), "pc galss.ini");
+    EXPECT_EQ(Win(3), "default galsvw32.exe") << "a file without a saved copy is left alone";
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_EQ(dlg.log,
+              "Fichier galclw32.dll remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n"
+              "Fichier galss.ini remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n");
+
+    FakeDialog quiet;
+    quiet.RecoverInterruptedBackup();
+    EXPECT_TRUE(quiet.events.empty()) << "nothing to recover, nothing done";
+    EXPECT_EQ(quiet.log, "");
+}
+
+TEST_F(GalssFileSetTest, UnopenableFileCountsAsMissing) {
+    InstallPcFiles({0, 1, 2, 3, 4, 5});
+    // A dangling link exists as a name but does not open.
+    fs::create_symlink(m_win / "nowhere", m_win / "galss.ini");
+    EXPECT_EQ(SurveyGalssFiles(), 1);
+    EXPECT_EQ(g_galssPresent[6], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GalssFileSetTest, LongFoldersAreUsedWhole) {
+    // Windows directory and program folder both well past 256 characters.
+    fs::path deepWin = m_root;
+    fs::path deepProg = m_root;
+    for (int i = 0; i < 8; ++i) {
+        deepWin /= "windows-folder-of-a-long-name-" + std::to_string(i);
+        deepProg /= "program-folder-of-a-long-name-" + std::to_string(i);
+    }
+    ASSERT_GT(deepWin.string().size(), 256u);
+    fs::create_directories(deepWin);
+    setenv("WINDIR", deepWin.c_str(), 1);
+    platform::ScopedProgramPath program((deepProg / "MajLecteur").string());
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
+        WriteText(deepWin / GalssFileSet[i], std::string("pc ") + GalssFileSet[i]);
+        WriteText(deepProg / "defaultgalss" / GalssFileSet[i], std::string("default ") + GalssFileSet[i]);
+    }
+    FakeDialog dlg;
+    EXPECT_EQ(SurveyGalssFiles(), 0);
+    dlg.BackupGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "TMPSVTMP" / "galss.ini"), "pc galss.ini");
+    dlg.InstallDefaultGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "galss.ini"), "default galss.ini");
+    dlg.RestoreGalssFiles();
+    EXPECT_EQ(ReadText(deepWin / "galss.ini"), "pc galss.ini");
+    EXPECT_FALSE(fs::exists(deepWin / "TMPSVTMP"));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// Test support shared by the tool's unit tests: a throw-away Windows directory and
+// program folder (with its default GALSS set), an empty process table so no real
+// process is ever touched, and a stand-in dialog that records what the procedure did.
+#pragma once
+
+#include "galss/GalssFileSet.h"
+#include "kernel/Kernel.h"
+#include "kernel/ProcessTable.h"
+#include "kernel/ProgramPath.h"
+#include "update/BoxStyles.h"
+#include "update/UpdaterProcedure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+namespace fs = std::filesystem;
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// A Windows directory and a program folder of their own for each test.
+class TempWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tooltest-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_win = m_root / "windows";
+        m_prog = m_root / "program";
+        fs::create_directories(m_win);
+        fs::create_directories(m_prog / "defaultgalss");
+        if (const char* previous = std::getenv("WINDIR"))
+            m_previousWindir = previous;
+        setenv("WINDIR", m_win.c_str(), 1);
+        m_programPath.emplace((m_prog / "MajLecteur").string());
+        m_processes.emplace(std::vector<platform::FakeProcess>{});
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+            WriteText(m_prog / "defaultgalss" / GalssFileSet[i], std::string("default ") + GalssFileSet[i]);
+    }
+
+    void TearDown() override {
+        m_processes.reset();
+        m_programPath.reset();
+        if (m_previousWindir)
+            setenv("WINDIR", m_previousWindir->c_str(), 1);
+        else
+            unsetenv("WINDIR");
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    // Puts the PC's own version of the named GALSS files in the Windows directory.
+    void InstallPcFiles(const std::vector<int>& indices) {
+        for (int i : indices)
+            WriteText(m_win / GalssFileSet[i], std::string("pc ") + GalssFileSet[i]);
+    }
+    void InstallAllPcFiles() { InstallPcFiles({0, 1, 2, 3, 4, 5, 6}); }
+
+    std::string Win(int index) const {
+        fs::path p = m_win / GalssFileSet[index];
+        return fs::exists(p) ? ReadText(p) : std::string("<absent>");
+    }
+    fs::path Backup() const { return m_win / "TMPSVTMP"; }
+
+    fs::path m_root, m_win, m_prog;
+    std::optional<std::string> m_previousWindir;
+    std::optional<platform::ScopedProgramPath> m_programPath;
+    std::optional<platform::ScopedProcessTable> m_processes;
+};
+
+// Thrown by the stand-in dialog where the real one ends the process.
+struct ProcessEnded {};
+
+struct BoxShown {
+    std::string text;
+    std::string title; // "<none>" when none is passed
+    UINT type;
+};
+
+// The procedure over a dialog that only records, with scripted reader results.
+class FakeDialog : public CUpdaterProcedure {
+public:
+    void SetButtonStates(bool start, bool quit, bool ret) override {
+        buttons = std::string(start ? "1" : "0") + (quit ? "1" : "0") + (ret ? "1" : "0");
+        events.push_back("buttons " + buttons);
+    }
+    void SetStepState(int id, StepState state) override {
+        steps[id] = state;
+        events.push_back("step " + std::to_string(id) + "=" + std::to_string(state));
+    }
+    void SelectAnimation(AnimationPhase phase) override {
+        animation = phase;
+        events.push_back("anim " + std::to_string(phase));
+    }
+    void LogText(const char* text) override { log += text; }
+    int ShowBox(const char* text, const char* title, UINT type) override {
+        boxes.push_back({text, title ? title : "<none>", type});
+        events.push_back("box " + boxes.back().title);
+        if (onBox)
+            onBox(boxes.back());
+        return boxAnswer;
+    }
+    void HoldBlink() override { events.push_back("blink hold"); }
+    void ResumeBlink() override { events.push_back("blink resume"); }
+    void KeepAlive(DWORD ms) override { events.push_back("keepalive " + std::to_string(ms)); }
+    ReaderResult RunProbe(ProbeMode mode) override {
+        probeModes.push_back(mode);
+        events.push_back("probe " + std::to_string(mode));
+        if (onProbe)
+            onProbe(mode);
+        if (probes.empty()) {
+            if (++unscriptedProbes > 1000)
+                throw std::runtime_error("probe loop without end");
+            return unscripted;
+        }
+        ReaderResult r = probes.front();
+        probes.pop_front();
+        return r;
+    }
+    ReaderResult RunPush(FirmwareTarget target) override {
+        pushTargets.push_back(target);
+        events.push_back("push " + std::to_string(target));
+        ReaderResult r = pushes.empty() ? READER_OK : pushes.front();
+        if (!pushes.empty())
+            pushes.pop_front();
+        return r;
+    }
+    void StopClock() override { events.push_back("clock stop"); }
+    [[noreturn]] void EndProcess() override {
+        events.push_back("end");
+        throw ProcessEnded{};
+    }
+
+    // Runs the procedure; true when it ended the process.
+    bool Run(FirmwareTarget target) {
+        try {
+            RunUpdate(target);
+            return false;
+        } catch (const ProcessEnded&) {
+            return true;
+        }
+    }
+
+    std::string log;
+    std::vector<std::string> events;
+    std::vector<BoxShown> boxes;
+    std::function<void(const BoxShown&)> onBox;
+    std::function<void(ProbeMode)> onProbe;
+    int boxAnswer = IDOK;
+    std::deque<ReaderResult> probes;
+    std::deque<ReaderResult> pushes;
+    ReaderResult unscripted = READER_NO_ANSWER;
+    int unscriptedProbes = 0;
+    std::vector<int> probeModes;
+    std::vector<int> pushTargets;
+    std::map<int, int> steps;
+    int animation = 0;
+    std::string buttons = "111";
+};
+
+} // namespace tooltest

@@ -1,0 +1,194 @@
+// The tool walked end to end, headless, by a scripted operator against a scripted
+// reader: the five steps, the boxes, the reminders on the clock, quitting, failures.
+#include "Scenario.h"
+
+using namespace tooltest;
+
+namespace {
+
+const std::string FINAL_TITLE = "Fin de la procédure de mise à jour";
+const std::string NO_READER_TITLE = "Lecteur SESAM-Vitale non détecté:";
+const std::string QUIT_TITLE = "Mise à jour 3.00";
+const std::string REMINDER_TITLE = "Avertissement:";
+constexpr DWORD MINUTE = 60 * 1000;
+
+class ScenarioTest : public TempWindowsTest {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv("UI_BACKEND", "headless", 1);
+        TempWindowsTest::SetUp();
+        for (const char* image : {"KOTA0298.TRS", "KOTA0211.TRS", "KOTA0301.TRS"})
+            WriteText(m_prog / image, image);
+    }
+    // Plays the story in this (child) process; never returns.
+    void Play(std::deque<ReaderStep> probe, std::deque<ReaderStep> push,
+              const std::function<void(Script&)>& story) {
+        ScriptedReader::Get().Script(std::move(probe), std::move(push));
+        platform::ScopedModule reader("atlw32.dll", ScriptedReaderExports());
+        Script script;
+        story(script);
+        const fs::path root = m_root;
+        auto checks = script.m_atEnd;
+        script.m_atEnd = [checks, root] {
+            if (checks)
+                checks();
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        };
+        CScenarioDlg dialog(script);
+        script.Run(dialog);
+    }
+    bool Indicators(Script& s, CBitmap& image) {
+        for (int id = IDC_STEP1; id <= IDC_STEP5; ++id)
+            if (platform::automation::image(s.Control(id)) != static_cast<HBITMAP>(image.GetSafeHandle()))
+                return false;
+        return true;
+    }
+    bool PcSetInPlace() {
+        for (int i = 0; i < GALSS_FILE_COUNT - 1; ++i)
+            if (Win(i) != std::string("pc ") + GalssFileSet[i])
+                return false;
+        return Win(6).rfind("pc galss.ini", 0) == 0 && !fs::exists(Backup());
+    }
+};
+
+#define EXPECT_SCENARIO(how, body)                                                                           \
+    EXPECT_EXIT(body, ::testing::ExitedWithCode(0), "ended: " how "(.|\n)*SCENARIO PASSED")
+
+TEST_F(ScenarioTest, ReaderAnswersAtOnceAndTheUpdateRunsToItsEnd) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO(
+        "exit path", Play({{0, 0}}, {{0, 5 * MINUTE}, {0, 15 * MINUTE}}, [&](Script& s) {
+            s.Then(
+                "idle window",
+                [&] { return s.Log() == "Cliquer sur \"Mise à jour 3.00\" pour commencer.\r\n"; },
+                [&] {
+                    s.Check("clock shows 00:00", s.Text(IDC_CLOCK) == "00:00");
+                    s.Check("indicators blank", Indicators(s, s.Dlg()->m_bmpStepPending));
+                });
+            s.ClickWhenEnabled(IDC_START);
+            s.Then(
+                "final box", [&] { return s.BoxTitle() == FINAL_TITLE; },
+                [&] {
+                    s.Check("every indicator done", Indicators(s, s.Dlg()->m_bmpStepDone));
+                    s.Check("clock hidden", !s.Visible(IDC_CLOCK));
+                    s.Check("log", s.Log().find("origine: Succès\r\n") != std::string::npos &&
+                                       s.Log().find("MISE A JOUR 3.00 en cours") != std::string::npos);
+                    s.Check("no reminder", s.m_boxes.size() == 1);
+                    platform::automation::answerBox(IDOK);
+                });
+            s.m_atEnd = [&] {
+                s.Check("images pushed", ScriptedReader::Get().Images() ==
+                                             std::vector<std::string>{(m_prog / "KOTA0298.TRS").string(),
+                                                                      (m_prog / "KOTA0301.TRS").string()});
+                s.Check("the PC's set untouched but for the speed", PcSetInPlace());
+            };
+        }));
+}
+
+TEST_F(ScenarioTest, RemindersComeOnceAtSevenAndSeventeenMinutes) {
+    InstallAllPcFiles();
+    // The prepared reader answers only after 9 minutes; the update takes 18.
+    EXPECT_SCENARIO(
+        "exit path",
+        Play({{0, 0}, {READER_NO_ANSWER, 3 * MINUTE}, {READER_NO_ANSWER, 0}, {READER_NO_ANSWER, 0}, {0, 0}},
+             {{0, 6 * MINUTE}, {0, 18 * MINUTE}}, [&](Script& s) {
+                 s.ClickWhenEnabled(IDC_START);
+                 s.Then(
+                     "preparation reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                     [&] {
+                         s.Check("at 07:00", s.Text(IDC_CLOCK) == "07:00");
+                         s.Check("its log line",
+                                 s.Log().find("La préparation devrait être terminée") != std::string::npos);
+                         platform::automation::answerBox(IDOK);
+                     });
+                 s.Then(
+                     "update reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                     [&] {
+                         s.Check("at 17:00", s.Text(IDC_CLOCK) == "17:00");
+                         platform::automation::answerBox(IDOK);
+                     });
+                 s.AnswerBox(FINAL_TITLE);
+                 s.m_atEnd = [&] { s.Check("two reminders only", s.m_boxes.size() == 3); };
+             }));
+}
+
+TEST_F(ScenarioTest, QuitDuringTheSearchRestoresTheSet) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO(
+        "exit path", Play({{READER_NO_ANSWER, 2000}}, {{0, 0}}, [&](Script& s) {
+            s.ClickWhenEnabled(IDC_START);
+            s.AnswerBox(NO_READER_TITLE);
+            s.Then(
+                "searching", [&] { return s.Log().find("port 1 (Vitesse 1): ") != std::string::npos; },
+                [&] { platform::automation::click(s.Control(IDC_QUIT)); });
+            s.AnswerBox(QUIT_TITLE, IDNO);
+            s.Then(
+                "still searching", [&] { return s.Log().find("port 2 (Vitesse 1): ") != std::string::npos; },
+                [&] { platform::automation::click(s.Control(IDC_QUIT)); });
+            s.AnswerBox(QUIT_TITLE, IDYES);
+            s.AnswerBox("Configuration PC");
+            s.m_atEnd = [&] { s.Check("the PC's own set is back", PcSetInPlace()); };
+        }));
+}
+
+TEST_F(ScenarioTest, ProbeResultWhileTheQuitBoxIsOpenStillEndsTheWait) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO("exit path", Play({{0, 3000}}, {{0, 0}}, [&](Script& s) {
+                        s.ClickWhenEnabled(IDC_START);
+                        s.Then(
+                            "probing", [&] { return ScriptedReader::Get().ProbeCalls() == 1; },
+                            [&] { platform::automation::click(s.Control(IDC_QUIT)); });
+                        // The probe's answer comes while the box is open; "No" then lets the procedure go on.
+                        s.Then(
+                            "answer No once the probe is over",
+                            [&] { return s.BoxTitle() == QUIT_TITLE && s.Clock().now() >= 5000; },
+                            [] { platform::automation::answerBox(IDNO); });
+                        s.AnswerBox(FINAL_TITLE);
+                    }));
+}
+
+TEST_F(ScenarioTest, FailedPushReturnsToIdle) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO(
+        "dialog ended", Play({{0, 0}}, {{0x1234, 1000}}, [&](Script& s) {
+            s.ClickWhenEnabled(IDC_START);
+            s.AnswerBoxSaying(
+                "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x1234)");
+            s.Then(
+                "idle again", [&] { return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT); },
+                [&] {
+                    s.Check("indicators blank", Indicators(s, s.Dlg()->m_bmpStepPending));
+                    s.Check("clock hidden", !s.Visible(IDC_CLOCK));
+                    s.Check("start takes clicks", s.Dlg()->m_bStartEnabled);
+                    s.Check("set in place", PcSetInPlace());
+                    platform::automation::pressKey(0x1B); // Esc
+                });
+        }));
+}
+
+TEST_F(ScenarioTest, ImageNotNewerEndsTheProgram) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO("exit path", Play({{0, 0}}, {{READER_NOT_NEWER, 0}}, [&](Script& s) {
+                        s.ClickWhenEnabled(IDC_START);
+                        s.AnswerBox("Avertissement");
+                    }));
+}
+
+TEST_F(ScenarioTest, BackToVersionTwoTen) {
+    InstallAllPcFiles();
+    EXPECT_SCENARIO("exit path", Play({{0, 0}}, {{0, 0}}, [&](Script& s) {
+                        s.ClickWhenEnabled(IDC_RETURN);
+                        s.AnswerBox(REMINDER_TITLE);
+                        s.AnswerBox(FINAL_TITLE);
+                        s.m_atEnd = [&] {
+                            s.Check("version 2.10 pushed", ScriptedReader::Get().Images().back() ==
+                                                               (m_prog / "KOTA0211.TRS").string());
+                            s.Check("its log line",
+                                    s.Log().find("MISE A JOUR 2.10 en cours") != std::string::npos);
+                        };
+                    }));
+}
+
+} // namespace

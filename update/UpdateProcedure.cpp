@@ -1,0 +1,185 @@
+// The update procedure: detection, preparation push, wait, update push, wait.
+#include "galss/GalssFileSet.h"
+#include "update/BoxStyles.h"
+#include "update/UpdaterProcedure.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* DETECTION_TRY = "Essai de connexion avec votre configuration d'origine: ";
+constexpr const char* SUCCESS = "Succès\r\n";
+constexpr const char* FAILURE = "Echec\r\n";
+constexpr const char* BANNER = "\r\n\r\n####################################\r\n";
+constexpr const char* PREPARATION_HEADING =
+    "    PREPARATION DE LA MISE A JOUR\r\n####################################\r\n"
+    " Cette étape dure environ 7 minutes\r\n";
+constexpr const char* VERSION_LINE_300 = "           MISE A JOUR 3.00 en cours";
+constexpr const char* VERSION_LINE_210 = "           MISE A JOUR 2.10 en cours";
+constexpr const char* UPDATE_HEADING =
+    "\r\n####################################\r\nCette étape dure environ 17 minutes\r\n";
+constexpr const char* NO_READER_ADVICE =
+    "Vérifiez qu'une autre application n'utilise pas le port COM du PC auquel est relié le lecteur\n\n"
+    "Vérifiez que vous possédez les droits d'administrateur sur l'ordinateur.\n\n"
+    "Vérifiez les branchements du terminal :\nalimentation et branchement de son port COM1 au PC\n\n"
+    "Vous pouvez consulter le Guide d'Installation page 4\n"
+    "Il est accessible dans : Menu démarrer > Programmes > VORLAN";
+constexpr const char* NO_READER_TITLE = "Lecteur SESAM-Vitale non détecté:";
+constexpr const char* FATAL_NO_READER = "Impossible de détecter le lecteur. La mise à jour ne peut être "
+                                        "effectuée.\n\nLe programme va se terminer";
+constexpr const char* FINAL_TEXT =
+    "Les cinq étapes de la mise à jour sont terminées.\n\n"
+    "Si la mise à jour s'est bien déroulée, votre lecteur affiche maintenant son écran de repos.\n\n"
+    "Si votre lecteur affiche un écran vous demandant de recharger la version précédente ou de télécharger "
+    "un fichier logiciel, revenez à la version 2.10 ou redémarrez le lecteur.";
+constexpr const char* FINAL_TITLE = "Fin de la procédure de mise à jour";
+
+// Push failures, by result: preparation push first, update push second.
+constexpr const char* NO_ANSWER_TEXT[2] = {
+    "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour: pas de réponse du "
+    "matériel distant",
+    "Une erreur est survenue pendant la diffusion de la mise à jour: pas de réponse du matériel distant"};
+constexpr const char* NOT_NEWER_TEXT =
+    "La version du logiciel lecteur que vous essayez de charger est identique ou antérieure à celle de votre "
+    "lecteur.\nIl est impossible d'effectuer cette mise à jour.\nCliquez sur \"OK\" pour terminer "
+    "l'installation.";
+constexpr const char* NOT_NEWER_TITLE = "Avertissement";
+constexpr const char* OSM_TEXT[2] = {
+    "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour.\nVérifiez qu'un outil "
+    "de "
+    "sécurisation de messagerie (OSM) n'est pas activé. Dans ce cas, fermez l'OSM et relancer la mise à "
+    "jour.",
+    "Une erreur est survenue pendant la diffusion de la mise à jour.\nVérifiez qu'un outil de sécurisation "
+    "de "
+    "messagerie (OSM) n'est pas activé. Dans ce cas, fermez l'OSM et relancer la mise à jour."};
+constexpr const char* OTHER_FAILURE_FORMAT[2] = {
+    "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x%04X)",
+    "Une erreur est survenue pendant la diffusion de la mise à jour (0x%04X)"};
+
+// Pause between two probes whose worker could not start, so the endless waits neither
+// spin nor freeze the window.
+constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
+
+} // namespace
+
+void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
+    for (;;) {
+        ReaderResult result = RunProbe(mode);
+        if (result == READER_OK)
+            return;
+        if (result == READER_THREAD_FAILED)
+            KeepAlive(THREAD_RETRY_PAUSE_MS);
+    }
+}
+
+void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
+    SelectAnimation(ANIM_IDLE);
+    StopClock();
+    SetStepState(IDC_STEP1, STEP_PENDING);
+    SetStepState(IDC_STEP2, STEP_PENDING);
+    if (!preparation) {
+        SetStepState(IDC_STEP3, STEP_PENDING);
+        SetStepState(IDC_STEP4, STEP_PENDING);
+    }
+    const int which = preparation ? 0 : 1;
+    switch (result) {
+    case READER_NO_ANSWER:
+        ShowBox(NO_ANSWER_TEXT[which], nullptr, MB_ICONERROR);
+        break;
+    case READER_NOT_NEWER:
+    case READER_NOT_NEWER_ALT:
+        ShowBox(NOT_NEWER_TEXT, NOT_NEWER_TITLE, MB_ICONINFORMATION);
+        ExitUpdater();
+    case READER_OSM_ACTIVE:
+        ShowBox(OSM_TEXT[which], nullptr, MB_ICONERROR);
+        break;
+    default: {
+        char text[160];
+        std::snprintf(text, sizeof text, OTHER_FAILURE_FORMAT[which], static_cast<unsigned>(result));
+        ShowBox(text, nullptr, MB_ICONERROR);
+        break;
+    }
+    }
+    SetButtonStates(true, true, true);
+    ResumeBlink();
+    if (m_bGalssReplaced) {
+        RestoreGalssFiles();
+        m_bGalssReplaced = FALSE;
+    }
+}
+
+void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
+    HoldBlink();
+    RecoverInterruptedBackup();
+    const int missing = SurveyGalssFiles();
+    SetStepState(IDC_STEP1, STEP_ACTIVE);
+    SelectAnimation(ANIM_DETECTING);
+
+    // Step 1: the installed configuration first, twice, unless there is none.
+    bool found = false;
+    if (missing != GALSS_FILE_COUNT) {
+        LogText(DETECTION_TRY);
+        found = RunProbe(PROBE_DETECTION) == READER_OK;
+        LogText(found ? SUCCESS : FAILURE);
+        if (!found) {
+            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+            LogText(DETECTION_TRY);
+            found = RunProbe(PROBE_DETECTION) == READER_OK;
+            LogText(found ? SUCCESS : FAILURE);
+        }
+    }
+    if (!found) {
+        BackupGalssFiles();
+        InstallDefaultGalssFiles();
+        if (!SearchReaderPorts()) {
+            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+            if (!SearchReaderPorts()) {
+                ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
+                ExitUpdater();
+            }
+        }
+    }
+    SelectAnimation(ANIM_CONNECTED);
+    SetStepState(IDC_STEP1, STEP_DONE);
+    SetStepState(IDC_STEP2, STEP_ACTIVE);
+
+    // Step 2: the preparation image.
+    LogText(BANNER);
+    LogText(PREPARATION_HEADING);
+    SelectAnimation(ANIM_SENDING);
+    if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
+        FailPush(result, true);
+        return;
+    }
+    SetStepState(IDC_STEP2, STEP_DONE);
+    SetStepState(IDC_STEP3, STEP_ACTIVE);
+    SelectAnimation(ANIM_WAITING);
+
+    // Step 3: the prepared reader talks at 9600 baud.
+    SetChannel(1, 0);
+    WaitForReader(PROBE_AFTER_PREPARATION);
+    StopClock();
+    SetStepState(IDC_STEP4, STEP_ACTIVE);
+    SetStepState(IDC_STEP3, STEP_DONE);
+
+    // Step 4: the chosen version.
+    LogText(BANNER);
+    LogText(target == TARGET_VERSION_210 ? VERSION_LINE_210 : VERSION_LINE_300);
+    LogText(UPDATE_HEADING);
+    SelectAnimation(ANIM_SENDING);
+    if (ReaderResult result = RunPush(target); result != READER_OK) {
+        FailPush(result, false);
+        return;
+    }
+    SetStepState(IDC_STEP5, STEP_ACTIVE);
+    SetStepState(IDC_STEP4, STEP_DONE);
+    SelectAnimation(ANIM_WAITING);
+
+    // Step 5: the updated reader.
+    WaitForReader(target);
+    SetStepState(IDC_STEP5, STEP_DONE);
+    StopClock();
+    SelectAnimation(ANIM_IDLE);
+    ShowBox(FINAL_TEXT, FINAL_TITLE, MB_ICONINFORMATION);
+    ExitUpdater();
+}

@@ -1,0 +1,67 @@
+// The update procedure and the care of the GALSS installation, as operations of the
+// main dialog. The dialog (CUpdaterDlg) derives from this class and supplies the window
+// side through the virtual operations below; the procedure itself knows no window, so
+// it can also run against a stand-in dialog.
+#pragma once
+
+#include "galss/ReaderService.h"
+#include "kernel/Types.h"
+#include "ui/DialogIds.h"
+
+class CUpdaterProcedure {
+public:
+    CUpdaterProcedure() = default;
+    virtual ~CUpdaterProcedure() = default;
+    CUpdaterProcedure(const CUpdaterProcedure&) = delete;
+    CUpdaterProcedure& operator=(const CUpdaterProcedure&) = delete;
+
+    // Window side, supplied by the dialog.
+    virtual void SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) = 0;
+    virtual void SetStepState(int controlId, StepState state) = 0;
+    virtual void SelectAnimation(AnimationPhase phase) = 0;
+    // Appends to the log pane (control 1010).
+    virtual void LogText(const char* text) = 0;
+    // A message box owned by the dialog; a null title shows the application's name.
+    virtual int ShowBox(const char* text, const char* title, UINT type) = 0;
+    // Kills the blink timer and loads the steady face set into the start button.
+    virtual void HoldBlink() = 0;
+    // Arms the blink timer again.
+    virtual void ResumeBlink() = 0;
+    // Keeps the window alive for a while, dispatching its messages.
+    virtual void KeepAlive(DWORD milliseconds) = 0;
+    // Worker runs and the elapsed clock.
+    virtual ReaderResult RunProbe(ProbeMode mode) = 0;
+    virtual ReaderResult RunPush(FirmwareTarget target) = 0;
+    virtual void StopClock() = 0;
+
+    // The update procedure: returns only after a push failure the operator may retry.
+    void RunUpdate(FirmwareTarget target);
+
+    // Reader port search and channel settings.
+    bool SearchReaderPorts();
+    void SetChannel(int speed, int port);
+
+    // GALSS file set.
+    void RecoverInterruptedBackup();
+    void BackupGalssFiles();
+    void InstallDefaultGalssFiles();
+    void RestoreGalssFiles();
+
+    // Quit and exit path.
+    void ConfirmQuit();
+    [[noreturn]] void ExitUpdater();
+
+    // The GALSS set of the Windows directory was saved and replaced, not yet put back.
+    BYTE m_bGalssReplaced = FALSE;
+
+protected:
+    // Ends the process with exit code 0.
+    [[noreturn]] virtual void EndProcess();
+
+private:
+    // Repeats a probe until the reader answers, pacing probes whose worker cannot start.
+    void WaitForReader(ProbeMode mode);
+    // A failed push: its box, then the idle window again or, for an image not newer than
+    // the reader's software, the end of the program.
+    void FailPush(ReaderResult result, bool preparation);
+};

@@ -1,0 +1,80 @@
+// Worker thread bodies: each loads the reader service library, makes its call, posts
+// one result message to the main window and unloads the library.
+#include "update/WorkerThreads.h"
+
+#include "kernel/Kernel.h"
+#include "ui/Framework.h"
+#include "update/BoxStyles.h"
+#include "update/Messages.h"
+#include "update/ReaderCalls.h"
+
+namespace {
+
+void PostResult(UINT message, ReaderResult result) {
+    CWnd* main = AfxGetApp()->GetMainWnd();
+    ::PostMessage(main ? main->GetSafeHwnd() : nullptr, message, 0, static_cast<LPARAM>(result));
+}
+
+constexpr const char* PREPARATION_REMINDER_LOG =
+    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de problème (alimentation ou "
+    "branchement); le cas "
+    "échéant, cliquez sur Quitter pour annuler la mise à jour.\r\n";
+constexpr const char* PREPARATION_REMINDER_BOX = "La préparation devrait être terminée. Vérifiez qu'il n'y a "
+                                                 "pas de problème (alimentation ou branchement); le cas "
+                                                 "échéant, cliquez sur Quitter pour annuler la mise à jour.";
+constexpr const char* UPDATE_REMINDER_LOG =
+    "La mise à jour devrait maintenant être terminée.\r\n"
+    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
+    "plus tard "
+    "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\r\n"
+    "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
+constexpr const char* UPDATE_REMINDER_BOX =
+    "La mise à jour devrait maintenant être terminée.\n"
+    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
+    "plus tard "
+    "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\n"
+    "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
+
+} // namespace
+
+const char* ReminderLogText(int number) {
+    return number == 1 ? PREPARATION_REMINDER_LOG : UPDATE_REMINDER_LOG;
+}
+
+const char* ReminderBoxText(int number) {
+    return number == 1 ? PREPARATION_REMINDER_BOX : UPDATE_REMINDER_BOX;
+}
+
+void __cdecl ProbeReaderThread(void*) {
+    HMODULE library = LoadLibraryA(READER_LIBRARY_NAME);
+    ProbeFunctions functions;
+    ReaderResult result = READER_LIBRARY_MISSING;
+    // A library without one of the functions is as unusable as no library at all.
+    if (library && BindProbeFunctions(library, functions)) {
+        result = ProbeReader(functions);
+    } else {
+        const std::string text = LoadErrorText(GetLastError());
+        ::MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+    }
+    PostResult(WM_PROBE_DONE, result);
+    if (library)
+        FreeLibrary(library);
+}
+
+void __cdecl PushFirmwareThread(void* target) {
+    HMODULE library = LoadLibraryA(READER_LIBRARY_NAME);
+    const FirmwareTarget pushed = *static_cast<const FirmwareTarget*>(target);
+    PushFunctions functions;
+    ReaderResult result = READER_LIBRARY_MISSING;
+    if (library && BindPushFunctions(library, functions))
+        result = PushFirmware(functions, pushed);
+    PostResult(WM_PUSH_DONE, result);
+    if (library)
+        FreeLibrary(library);
+}
+
+void __cdecl ShowReminderThread(void* number) {
+    const int reminder = static_cast<int>(reinterpret_cast<std::intptr_t>(number));
+    if (reminder == 1 || reminder == 2)
+        ::MessageBoxA(nullptr, ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
+}

@@ -1,0 +1,83 @@
+// Channel settings in galss.ini and the search over ports and speeds.
+#include "../../galss/tests/ToolFixture.h"
+
+using namespace tooltest;
+
+namespace {
+
+class PortSearchTest : public TempWindowsTest {
+protected:
+    void SetUp() override {
+        TempWindowsTest::SetUp();
+        ResetIni();
+    }
+    void ResetIni() {
+        WriteText(m_win / "galss.ini",
+                  "; channel layer\r\n[CANAL1]\r\nCaracteristiques=old\r\nIndex=old\r\nType=COM\r\n");
+    }
+    static std::string Key(const char* key) {
+        char value[64] = {};
+        GetPrivateProfileStringA("CANAL1", key, "<none>", value, sizeof value, "galss.ini");
+        return value;
+    }
+};
+
+TEST_F(PortSearchTest, ChannelCodes) {
+    struct Case {
+        int speed, port;
+        const char* line;
+        const char* index;
+    } cases[] = {
+        {1, 0, "9600,1,8,0,0", "old"}, {0, 3, "old", "3"},           {0, 0, "old", "old"},
+        {2, 5, "19200,1,8,0,0", "5"},  {3, 1, "9600,1,8,0,0", "1"},  {-1, 2, "9600,1,8,0,0", "2"},
+        {2, 6, "19200,1,8,0,0", "1"},  {1, -1, "9600,1,8,0,0", "1"}, {2, 4, "19200,1,8,0,0", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speed) + "," + std::to_string(c.port));
+        ResetIni();
+        platform::ScopedProcessTable table({{90, "/tmp/w/galsvw32.exe"}});
+        FakeDialog dlg;
+        dlg.SetChannel(c.speed, c.port);
+        EXPECT_EQ(Key("Caracteristiques"), c.line);
+        EXPECT_EQ(Key("Index"), c.index);
+        EXPECT_EQ(Key("Type"), "COM");
+        EXPECT_EQ(table.terminations().size(), 1u) << "the server is stopped every time";
+    }
+}
+
+TEST_F(PortSearchTest, SearchStopsAtTheFirstSettingThatAnswers) {
+    struct Case {
+        const char* reader; // "port,speed" of the reader, or "" for none
+        bool found;
+        int tries;
+        const char* index;
+        const char* line;
+    } cases[] = {
+        {"1,9600,1,8,0,0", true, 1, "1", "9600,1,8,0,0"},
+        {"3,19200,1,8,0,0", true, 6, "3", "19200,1,8,0,0"},
+        {"", false, 10, "5", "19200,1,8,0,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        FakeDialog dlg;
+        dlg.onProbe = [&](ProbeMode mode) {
+            EXPECT_EQ(mode, PROBE_DETECTION);
+            bool answers = Key("Index") + "," + Key("Caracteristiques") == c.reader;
+            dlg.probes.push_back(answers ? READER_OK : READER_NO_ANSWER);
+        };
+        EXPECT_EQ(dlg.SearchReaderPorts(), c.found);
+        EXPECT_EQ(static_cast<int>(dlg.probeModes.size()), c.tries);
+        EXPECT_EQ(Key("Index"), c.index);
+        EXPECT_EQ(Key("Caracteristiques"), c.line);
+
+        std::string expected;
+        for (int t = 0; t < c.tries; ++t) {
+            expected += "Essai de connexion sur le port " + std::to_string(t / 2 + 1) + " (Vitesse " +
+                        std::to_string(t % 2 + 1) + "): ";
+            expected += (c.found && t == c.tries - 1) ? "Succès\r\n" : "Echec\r\n";
+        }
+        EXPECT_EQ(dlg.log, expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The update procedure over a stand-in dialog: the five steps with their texts, boxes,
+// indicators and picture, the failures by result code, and the exit path.
+#include "../../galss/tests/ToolFixture.h"
+
+using namespace tooltest;
+
+namespace {
+
+const std::string DETECTION_TRY = "Essai de connexion avec votre configuration d'origine: ";
+const std::string BANNER = "\r\n\r\n####################################\r\n";
+const std::string PREPARATION_HEADING =
+    "    PREPARATION DE LA MISE A JOUR\r\n####################################\r\n"
+    " Cette étape dure environ 7 minutes\r\n";
+const std::string UPDATE_HEADING =
+    "\r\n####################################\r\nCette étape dure environ 17 minutes\r\n";
+const std::string NO_READER_TITLE = "Lecteur SESAM-Vitale non détecté:";
+const std::string FINAL_TITLE = "Fin de la procédure de mise à jour";
+
+class RunUpdateTest : public TempWindowsTest {
+protected:
+    static std::string Key(const char* key) {
+        char value[64] = {};
+        GetPrivateProfileStringA("CANAL1", key, "<none>", value, sizeof value, "galss.ini");
+        return value;
+    }
+    // The reader answers detection probes only on this port (any speed), and every
+    // probe after a push.
+    static void ReaderOnPort(FakeDialog& dlg, const std::string& port) {
+        dlg.onProbe = [&dlg, port](ProbeMode mode) {
+            dlg.probes.push_back(mode != PROBE_DETECTION || Key("Index") == port ? READER_OK
+                                                                                 : READER_NO_ANSWER);
+        };
+    }
+    static std::vector<std::string> Only(const std::vector<std::string>& events,
+                                         std::vector<std::string> prefixes) {
+        std::vector<std::string> kept;
+        for (const auto& e : events)
+            for (const auto& p : prefixes)
+                if (e.rfind(p, 0) == 0)
+                    kept.push_back(e);
+        return kept;
+    }
+    // The PC's own set; its galss.ini rewritten to 9600 baud when the procedure ran on it.
+    void ExpectPcSetInPlace(bool speedReset = false) {
+        for (int i = 0; i < GALSS_FILE_COUNT - 1; ++i)
+            EXPECT_EQ(Win(i), std::string("pc ") + GalssFileSet[i]);
+        EXPECT_EQ(Win(6), speedReset ? "pc galss.ini\r\n[CANAL1]\r\nCaracteristiques=9600,1,8,0,0\r\n"
+                                     : "pc galss.ini");
+        EXPECT_FALSE(fs::exists(Backup()));
+    }
+};
+
+TEST_F(RunUpdateTest, ReaderAnswersAtTheFirstTry) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.probes = {0, 0, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+
+    EXPECT_EQ(dlg.log, DETECTION_TRY + "Succès\r\n" + BANNER + PREPARATION_HEADING + BANNER +
+                           "           MISE A JOUR 3.00 en cours" + UPDATE_HEADING);
+    EXPECT_EQ(dlg.events, (std::vector<std::string>{"blink hold",  "step 1014=1",
+                                                    "anim 3",      "probe 3",
+                                                    "anim 4",      "step 1014=2",
+                                                    "step 1015=1", "anim 1",
+                                                    "push 2",      "step 1015=2",
+                                                    "step 1016=1", "anim 5",
+                                                    "probe 2",     "clock stop",
+                                                    "step 1017=1", "step 1016=2",
+                                                    "anim 1",      "push 0",
+                                                    "step 1018=1", "step 1017=2",
+                                                    "anim 5",      "probe 0",
+                                                    "step 1018=2", "clock stop",
+                                                    "anim 2",      "box " + FINAL_TITLE,
+                                                    "end"}));
+    EXPECT_EQ(dlg.boxes[0].type, MB_ICONINFORMATION);
+    EXPECT_FALSE(dlg.m_bGalssReplaced);
+    ExpectPcSetInPlace(true);
+}
+
+TEST_F(RunUpdateTest, SecondTryAfterTheNoReaderBox) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.probes = {0x0400, 0, 0, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.log.substr(0, 2 * DETECTION_TRY.size() + 16),
+              DETECTION_TRY + "Echec\r\n" + DETECTION_TRY + "Succès\r\n");
+    ASSERT_EQ(dlg.boxes.size(), 2u);
+    EXPECT_EQ(dlg.boxes[0].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[0].type, MB_ICONERROR);
+    EXPECT_NE(dlg.boxes[0].text.find("Guide d'Installation page 4"), std::string::npos);
+    EXPECT_FALSE(dlg.m_bGalssReplaced);
+}
+
+TEST_F(RunUpdateTest, PortSearchWithTheDefaultSetThenTheSavedSetComesBack) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    ReaderOnPort(dlg, "3");
+    std::string indexAtEnd, lineAtEnd;
+    dlg.onBox = [&](const BoxShown& box) {
+        if (box.title == FINAL_TITLE) {
+            indexAtEnd = Key("Index");
+            lineAtEnd = Key("Caracteristiques");
+        }
+    };
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+
+    // Two detection tries, five failed settings, then port 3 at speed 1.
+    EXPECT_EQ(dlg.probeModes, (std::vector<int>{3, 3, 3, 3, 3, 3, 3, 2, 0}));
+    EXPECT_NE(dlg.log.find("Essai de connexion sur le port 3 (Vitesse 1): Succès\r\n"), std::string::npos);
+    EXPECT_EQ(indexAtEnd, "3");
+    EXPECT_EQ(lineAtEnd, "9600,1,8,0,0") << "speed 1 after the preparation push";
+    ASSERT_EQ(dlg.boxes.size(), 3u);
+    EXPECT_EQ(dlg.boxes[0].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[1].title, FINAL_TITLE);
+    EXPECT_EQ(dlg.boxes[2].title, "Configuration PC") << "the notice comes before the restore";
+    ExpectPcSetInPlace();
+}
+
+TEST_F(RunUpdateTest, NoGalssInstallationGoesStraightToTheSearch) {
+    FakeDialog dlg;
+    ReaderOnPort(dlg, "1");
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.log.rfind("Essai de connexion sur le port 1 (Vitesse 1): Succès\r\n", 0), 0u);
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+        EXPECT_EQ(Win(i), "<absent>") << "the PC had none, and has none again";
+}
+
+TEST_F(RunUpdateTest, ReaderNeverFoundEndsTheProgramWithTheSetRestored) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.unscripted = READER_NO_ANSWER;
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.probeModes.size(), 22u);
+    ASSERT_EQ(dlg.boxes.size(), 4u);
+    EXPECT_EQ(dlg.boxes[0].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[1].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[2].title, "<none>");
+    EXPECT_EQ(dlg.boxes[2].text,
+              "Impossible de détecter le lecteur. La mise à jour ne peut être effectuée.\n\n"
+              "Le programme va se terminer");
+    EXPECT_EQ(dlg.boxes[3].title, "Configuration PC");
+    EXPECT_EQ(dlg.boxes[3].type, MB_OK | MB_ICONINFORMATION);
+    ExpectPcSetInPlace();
+}
+
+TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
+    const std::string prep =
+        "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour";
+    const std::string upd = "Une erreur est survenue pendant la diffusion de la mise à jour";
+    const std::string osm =
+        ".\nVérifiez qu'un outil de sécurisation de messagerie (OSM) n'est pas activé. Dans ce cas, "
+        "fermez l'OSM et relancer la mise à jour.";
+    const std::string notNewer = "La version du logiciel lecteur que vous essayez de charger est identique "
+                                 "ou antérieure à celle de votre "
+                                 "lecteur.\nIl est impossible d'effectuer cette mise à jour.\nCliquez sur "
+                                 "\"OK\" pour terminer l'installation.";
+    struct Case {
+        bool preparation;
+        ReaderResult result;
+        std::string text;
+        std::string title;
+        bool ends;
+    } cases[] = {
+        {true, 0x1234, prep + " (0x1234)", "<none>", false},
+        {false, 0x000A, upd + " (0x000A)", "<none>", false},
+        {true, 0x0400, prep + ": pas de réponse du matériel distant", "<none>", false},
+        {false, 0x0400, upd + ": pas de réponse du matériel distant", "<none>", false},
+        {true, 0xF099, prep + osm, "<none>", false},
+        {false, 0xF099, upd + osm, "<none>", false},
+        {true, 0x0003, prep + " (0x0003)", "<none>", false},
+        {false, 0xFFFF, upd + " (0xFFFF)", "<none>", false},
+        {false, 0xF022, upd + " (0xF022)", "<none>", false},
+        {true, 0xF033, notNewer, "Avertissement", true},
+        {false, 0xF093, notNewer, "Avertissement", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        InstallAllPcFiles();
+        // Found only with the default set, so the replaced set must come back.
+        FakeDialog dlg;
+        ReaderOnPort(dlg, "1");
+        dlg.pushes =
+            c.preparation ? std::deque<ReaderResult>{c.result} : std::deque<ReaderResult>{0, c.result};
+        EXPECT_EQ(dlg.Run(TARGET_VERSION_300), c.ends);
+
+        ASSERT_GE(dlg.boxes.size(), 2u);
+        const BoxShown& failure = dlg.boxes[1];
+        EXPECT_EQ(failure.text, c.text);
+        EXPECT_EQ(failure.title, c.title);
+        EXPECT_EQ(failure.type, c.ends ? MB_ICONINFORMATION : MB_ICONERROR);
+        std::vector<std::string> resets = Only(dlg.events, {"step", "clock", "anim"});
+        std::vector<std::string> tail(resets.end() - (c.preparation ? 4 : 6), resets.end());
+        if (c.preparation)
+            EXPECT_EQ(tail, (std::vector<std::string>{"anim 2", "clock stop", "step 1014=0", "step 1015=0"}));
+        else
+            EXPECT_EQ(tail, (std::vector<std::string>{"anim 2", "clock stop", "step 1014=0", "step 1015=0",
+                                                      "step 1016=0", "step 1017=0"}));
+        if (c.ends) {
+            EXPECT_EQ(dlg.boxes.back().title, "Configuration PC");
+        } else {
+            EXPECT_EQ(dlg.boxes.size(), 2u) << "the restore after a failure shows no box";
+            EXPECT_EQ(dlg.buttons, "111");
+            EXPECT_EQ(Only(dlg.events, {"blink"}).back(), "blink resume");
+            EXPECT_FALSE(dlg.m_bGalssReplaced);
+            for (int id = IDC_STEP1; id <= IDC_STEP5; ++id)
+                EXPECT_EQ(dlg.steps[id], STEP_PENDING);
+            EXPECT_EQ(dlg.animation, ANIM_IDLE);
+        }
+        ExpectPcSetInPlace();
+    }
+}
+
+TEST_F(RunUpdateTest, NewStartAfterAFailureSurveysAgain) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    ReaderOnPort(dlg, "2");
+    dlg.pushes = {0, 0x1234};
+    EXPECT_FALSE(dlg.Run(TARGET_VERSION_300));
+    dlg.log.clear();
+    dlg.onProbe = nullptr;
+    dlg.probes = {0, 0, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.log.rfind(DETECTION_TRY + "Succès\r\n", 0), 0u) << "the PC's own set is tried first again";
+    EXPECT_FALSE(dlg.m_bGalssReplaced);
+}
+
+TEST_F(RunUpdateTest, VersionTwoTen) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.probes = {0, 0, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_210));
+    EXPECT_NE(dlg.log.find(BANNER + "           MISE A JOUR 2.10 en cours" + UPDATE_HEADING),
+              std::string::npos);
+    EXPECT_EQ(dlg.pushTargets, (std::vector<int>{2, 1}));
+    EXPECT_EQ(dlg.probeModes, (std::vector<int>{3, 2, 1}));
+}
+
+TEST_F(RunUpdateTest, WorkerThatCannotStartIsRetriedAtAPace) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.probes = {0, 0xFFFF, 0x0400, 0xFFFF, 0, 0xFFFF, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(Only(dlg.events, {"probe 2", "probe 0", "keepalive"}),
+              (std::vector<std::string>{"probe 2", "keepalive 1000", "probe 2", "probe 2", "keepalive 1000",
+                                        "probe 2", "probe 0", "keepalive 1000", "probe 0"}));
+}
+
+TEST_F(RunUpdateTest, SetLeftByAnInterruptedRunIsPutBackFirst) {
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+        WriteText(m_win / GalssFileSet[i], std::string("default ") + GalssFileSet[i]);
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+        WriteText(Backup() / GalssFileSet[i], std::string("pc ") + GalssFileSet[i]);
+    FakeDialog dlg;
+    dlg.probes = {0, 0, 0};
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.log.rfind("Fichier galclw32.dll remis en place", 0), 0u);
+    EXPECT_NE(
+        dlg.log.find("remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n" + DETECTION_TRY),
+        std::string::npos);
+    ExpectPcSetInPlace(true);
+}
+
+TEST_F(RunUpdateTest, QuitAsksFirst) {
+    InstallAllPcFiles();
+    struct Case {
+        int answer;
+        bool replaced;
+        bool ends;
+        std::size_t boxes;
+    } cases[] = {{IDNO, false, false, 1}, {IDYES, false, true, 1}, {IDYES, true, true, 2}};
+    for (const Case& c : cases) {
+        FakeDialog dlg;
+        dlg.boxAnswer = c.answer;
+        if (c.replaced) {
+            SurveyGalssFiles();
+            dlg.BackupGalssFiles();
+            dlg.InstallDefaultGalssFiles();
+        }
+        bool ended = false;
+        try {
+            dlg.ConfirmQuit();
+        } catch (const ProcessEnded&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.ends);
+        ASSERT_EQ(dlg.boxes.size(), c.boxes);
+        EXPECT_EQ(dlg.boxes[0].title, "Mise à jour 3.00");
+        EXPECT_EQ(dlg.boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+        ExpectPcSetInPlace();
+    }
+}
+
+} // namespace
