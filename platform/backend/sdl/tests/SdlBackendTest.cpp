@@ -189,6 +189,54 @@ TEST_F(SdlRealWindow, PixelsTitleClicksAndKeys) {
     EXPECT_EQ(enter->detail, 0x0Du);
     EXPECT_EQ(esc->detail, 0x1Bu);
     s_x->screenshot(::testing::TempDir() + "sdl-window.png");
+
+    IconImage icon;
+    icon.width = 16;
+    icon.height = 16;
+    icon.argb.assign(256, 0xFF00A000u);
+    m_backend->windowIcon(kMain, icon);
+    std::pair<long, long> size;
+    for (int i = 0; i < 100 && size.first == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size = s_x->iconSize(id);
+    }
+    EXPECT_EQ(size, (std::pair<long, long>{16, 16}));
+}
+
+// A dense screen shows every platform pixel as a square of screen pixels, and input
+// comes back in platform pixels.
+TEST(SdlDenseScreen, WholePixelScaling) {
+    XvfbSession dense(192);
+    if (!dense.available())
+        GTEST_SKIP() << dense.why();
+    // Xvfb gives its density only through the core protocol, not through RandR.
+    ::setenv("SDL_VIDEO_X11_XRANDR", "0", 1);
+    auto backend = SdlBackend::open();
+    ::unsetenv("SDL_VIDEO_X11_XRANDR");
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->scale(), 2);
+    RecordingSink sink;
+    backend->attach(sink);
+    TopLevelInfo info;
+    info.title = "Dense";
+    info.clientOnScreen = {20, 10, 80, 50};
+    info.visible = true;
+    backend->windowCreated(kMain, info);
+    std::vector<std::uint32_t> pixels(60 * 40, 0x00FF00u);
+    pixels[0] = 0xFF00FFu; // the top-left platform pixel
+    backend->present(kMain, pixels.data(), 60, 40);
+    for (int i = 0; i < 250 && backend->framesShown() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Origin at (40, 20) on screen; the first platform pixel covers 2 x 2 screen pixels.
+    EXPECT_EQ(dense.pixelAt(41, 21), 0xFF00FF);
+    EXPECT_EQ(dense.pixelAt(42, 21), 0x00FF00);
+    EXPECT_EQ(dense.pixelAt(159, 99), 0x00FF00);
+    ASSERT_EQ(dense.run({"xdotool", "mousemove", "--sync", "61", "41", "click", "1"}), 0);
+    auto down = sink.take("down");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->at.x, 10);
+    EXPECT_EQ(down->at.y, 10);
+    backend->windowDestroyed(kMain);
 }
 
 TEST_F(SdlRealWindow, DisabledOwnerTakesNoClicksAndTheCloseButtonAsks) {
