@@ -88,9 +88,9 @@ XvfbSession::XvfbSession(int dpi) {
         if (fs::exists(socket) || fs::exists(lock))
             continue;
         std::string display = ":" + std::to_string(number);
-        pid_t pid = spawn(
-            {"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-dpi", std::to_string(dpi)},
-            "/dev/null");
+        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
+                           "-dpi", std::to_string(dpi)},
+                          "/dev/null");
         if (pid < 0)
             break;
         // Up once its socket appears; gone if it lost the race for this number.

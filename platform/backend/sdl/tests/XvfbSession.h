@@ -1,5 +1,6 @@
 // A private X server for real-window tests: Xvfb on the first free display from :93,
-// reachable only through its local socket, and the X tools that drive it.
+// reachable only through its local socket, and the X tools that drive it. Like a
+// desktop's server it never resets, so a client's start is measured warm.
 #pragma once
 
 #include <string>
