@@ -6,7 +6,6 @@
 #include "backend/sdl/src/SdlBeep.h"
 #include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
-#include "kernel/BeepHandler.h"
 
 #include <SDL.h>
 #include <condition_variable>
@@ -426,14 +425,12 @@ std::unique_ptr<SdlBackend> SdlBackend::open() {
         backend->m_engine.reset();
         return nullptr;
     }
-    setBeepHandler([raw = backend.get()](DWORD frequency, DWORD ms) { raw->beep(frequency, ms); });
     return backend;
 }
 
 SdlBackend::~SdlBackend() {
     if (!m_engine)
         return;
-    setBeepHandler({});
     {
         std::lock_guard lock(m_engine->mutex);
         m_engine->stopping = true;
