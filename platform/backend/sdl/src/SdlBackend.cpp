@@ -4,6 +4,7 @@
 #include "backend/sdl/SdlBackend.h"
 
 #include "backend/sdl/src/SdlBeep.h"
+#include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
 #include "kernel/BeepHandler.h"
 
@@ -16,6 +17,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -34,6 +36,8 @@ struct NativeWindow {
     SDL_Window* window = nullptr;
     HWND owner = nullptr;
     RECT client{};
+    // The surface the last frame went to: a new one starts blank and needs it all.
+    SDL_Surface* surface = nullptr;
     int scale = 1;
     bool shown = false;
     bool enabled = true;
@@ -91,7 +95,8 @@ struct SdlBackend::Engine {
     bool runCommands();
     void anyShownWait(SDL_Event& event);
     void handle(const SDL_Event& event);
-    void draw(NativeWindow& native);
+    // The whole frame, or only `area` of it (in platform pixels).
+    void draw(NativeWindow& native, std::optional<sdl::Area> area = std::nullopt);
     NativeWindow* find(HWND hwnd) {
         auto it = windows.find(hwnd);
         return it == windows.end() ? nullptr : &it->second;
@@ -196,8 +201,11 @@ bool SdlBackend::Engine::runCommands() {
         command();
     for (auto& [hwnd, frame] : frames) {
         if (auto* native = find(hwnd)) {
+            // Only what changed goes to the screen: most frames differ by a clock's digits.
+            auto area = sdl::changedArea(native->frame.pixels, native->frame.width, native->frame.height,
+                                         frame.pixels, frame.width, frame.height);
             native->frame = std::move(frame);
-            draw(*native);
+            draw(*native, area);
         }
     }
     if (stop) {
@@ -207,7 +215,7 @@ bool SdlBackend::Engine::runCommands() {
     return !stop;
 }
 
-void SdlBackend::Engine::draw(NativeWindow& native) {
+void SdlBackend::Engine::draw(NativeWindow& native, std::optional<sdl::Area> area) {
     const Frame& frame = native.frame;
     if (!native.shown || frame.pixels.empty())
         return;
@@ -215,34 +223,49 @@ void SdlBackend::Engine::draw(NativeWindow& native) {
     int w = frame.width * s, h = frame.height * s;
     int cw = 0, ch = 0;
     SDL_GetWindowSize(native.window, &cw, &ch);
-    if (cw != w || ch != h)
+    if (cw != w || ch != h) {
         SDL_SetWindowSize(native.window, w, h);
+        area.reset();
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(native.window);
     if (!surface)
         return;
-    int dw = std::min(w, surface->w), dh = std::min(h, surface->h);
-    // Whole-pixel scaling into a row of the screen's size, then SDL converts the format.
+    if (surface != native.surface)
+        area.reset();
+    native.surface = surface;
+    sdl::Area a = area.value_or(sdl::Area{0, 0, frame.width, frame.height});
+    if (a.width <= 0 || a.height <= 0)
+        return;
+    // In screen pixels, clipped to what the surface holds (it follows a resize late).
+    SDL_Rect rect{a.x * s, a.y * s, std::min(a.width * s, surface->w - a.x * s),
+                  std::min(a.height * s, surface->h - a.y * s)};
+    if (rect.w <= 0 || rect.h <= 0)
+        return;
+    // Whole-pixel scaling into rows of the screen's size, then SDL converts the format.
     std::vector<std::uint32_t> scaled;
-    const std::uint32_t* source = frame.pixels.data();
+    const std::uint32_t* source = frame.pixels.data() + static_cast<std::size_t>(a.y) * frame.width + a.x;
     int pitch = frame.width * 4;
     if (s > 1) {
-        scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                scaled[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+        scaled.resize(static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h));
+        for (int y = 0; y < rect.h; ++y)
+            for (int x = 0; x < rect.w; ++x)
+                scaled[static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.w) +
                        static_cast<std::size_t>(x)] =
-                    frame.pixels[static_cast<std::size_t>(y / s) * static_cast<std::size_t>(frame.width) +
-                                 static_cast<std::size_t>(x / s)];
+                    frame.pixels[static_cast<std::size_t>((rect.y + y) / s) *
+                                     static_cast<std::size_t>(frame.width) +
+                                 static_cast<std::size_t>((rect.x + x) / s)];
         source = scaled.data();
-        pitch = w * 4;
+        pitch = rect.w * 4;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    SDL_ConvertPixels(dw, dh, SDL_PIXELFORMAT_RGB888, source, pitch, surface->format->format, surface->pixels,
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) + rect.y * surface->pitch +
+                   rect.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888, source, pitch, surface->format->format, target,
                       surface->pitch);
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    if (SDL_UpdateWindowSurface(native.window) == 0)
+    if (SDL_UpdateWindowSurfaceRects(native.window, &rect, 1) == 0)
         ++owner.m_framesShown;
 }
 
@@ -335,7 +358,8 @@ void SdlBackend::Engine::handle(const SDL_Event& event) {
             return;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE && input)
             input->closeRequested(hwnd);
-        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             draw(*native);
         return;
     }
