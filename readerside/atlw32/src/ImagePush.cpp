@@ -1,3 +1,4 @@
+// The push: image checks, transfer start, windowed data, and the reader's verdict.
 #include "ImagePush.h"
 
 #include "ReaderLink.h"

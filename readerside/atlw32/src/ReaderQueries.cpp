@@ -1,3 +1,4 @@
+// The probe: status query, then the version query for the kernel version area.
 #include "ReaderQueries.h"
 
 #include "ReaderLink.h"

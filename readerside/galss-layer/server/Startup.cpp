@@ -1,3 +1,4 @@
+// Starting the server behind its lock, in the background, and asking a running one to stop.
 #include "Startup.h"
 
 #include "LocalSocket.h"
