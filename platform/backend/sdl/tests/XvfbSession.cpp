@@ -51,6 +51,14 @@ std::string scratch(const char* name) {
     return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))).string();
 }
 
+// The process that holds an X display's lock file, or -1.
+pid_t lockOwner(const std::string& lockFile) {
+    std::ifstream in(lockFile);
+    long pid = -1;
+    in >> pid;
+    return in ? static_cast<pid_t>(pid) : -1;
+}
+
 } // namespace
 
 bool programInPath(const std::string& name) {
@@ -67,7 +75,7 @@ bool programInPath(const std::string& name) {
     return false;
 }
 
-XvfbSession::XvfbSession() {
+XvfbSession::XvfbSession(int dpi) {
     for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
         if (!programInPath(tool)) {
             m_why = std::string(tool) + " is not installed";
@@ -80,7 +88,8 @@ XvfbSession::XvfbSession() {
         if (fs::exists(socket) || fs::exists(lock))
             continue;
         std::string display = ":" + std::to_string(number);
-        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-dpi", "96"},
+        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
+                           "-dpi", std::to_string(dpi)},
                           "/dev/null");
         if (pid < 0)
             break;
@@ -92,7 +101,8 @@ XvfbSession::XvfbSession() {
                 pid = -1;
                 break;
             }
-            if (fs::exists(socket)) {
+            // Ours only when the lock names our server: another may have won this number.
+            if (fs::exists(socket) && lockOwner(lock) == pid) {
                 m_pid = pid;
                 m_display = display;
                 break;
@@ -174,6 +184,47 @@ bool XvfbSession::askToClose(const std::string& windowId) const {
     XFlush(x);
     XCloseDisplay(x);
     return sent;
+}
+
+std::pair<long, long> XvfbSession::iconSize(const std::string& windowId) const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {0, 0};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::pair<long, long> size{0, 0};
+    if (XGetWindowProperty(x, std::stoul(windowId), XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && count == 2 && format == 32) {
+        auto* values = reinterpret_cast<long*>(data);
+        size = {values[0], values[1]};
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(x);
+    return size;
+}
+
+std::string XvfbSession::topmostWindow() const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::string found;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        // Bottom to top: the last one on screen is the topmost.
+        for (unsigned i = count; i-- > 0 && found.empty();) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = std::to_string(children[i]);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return found;
 }
 
 } // namespace platform::testing
