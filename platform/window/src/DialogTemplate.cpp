@@ -292,7 +292,7 @@ std::optional<DialogTemplate> parseDialogTemplate(std::string_view text, Templat
     int lineNo = 0;
     try {
         std::size_t pos = 0;
-        while (pos <= text.size() && stage != Stage::Done) {
+        while (pos < text.size() && stage != Stage::Done) {
             std::size_t end = text.find('\n', pos);
             if (end == std::string_view::npos)
                 end = text.size();

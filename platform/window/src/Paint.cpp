@@ -200,6 +200,16 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     w->invalid = false;
     w->eraseNeeded = false;
     RECT limit = ps->rcPaint;
+    // The parent paints over the children it covers: they paint again after it.
+    if (wasInvalid)
+        for (HWND childHwnd : childrenOf(*w)) {
+            auto child = findWindow(childHwnd);
+            RECT hit;
+            if (!child || !(child->style & WS_VISIBLE) || !intersect(hit, limit, child->rect))
+                continue;
+            child->frameDirty = true;
+            invalidateWindow(*child, nullptr, true);
+        }
     ps->hdc = openOn(*w, false, &limit);
     if (erase && ps->hdc)
         ps->fErase = callProc(*w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE;
