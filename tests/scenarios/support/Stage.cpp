@@ -44,7 +44,11 @@ std::string answerOk(const Box&) {
     return "OK";
 }
 
-Stage::Stage(const std::string& name) : m_operator("") {
+Sources Sources::build() {
+    return {kBin, kBin / "defaultgalss", kBin / "atlw32.dll", kBin / "reader-emulator"};
+}
+
+Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sources)), m_operator("") {
     becomeSubreaper();
     root = fs::temp_directory_path() / ("scn-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -71,8 +75,8 @@ Stage::~Stage() {
 void Stage::installProgram() {
     // A copy, not a link: the tool finds its images and default set beside its own file.
     for (const char* file : {"MajLecteur", "KOTA0301.TRS", "KOTA0211.TRS", "KOTA0298.TRS"})
-        fs::copy_file(kBin / file, program / file, fs::copy_options::overwrite_existing);
-    fs::copy(kBin / "defaultgalss", program / "defaultgalss",
+        fs::copy_file(m_sources.toolFolder / file, program / file, fs::copy_options::overwrite_existing);
+    fs::copy(m_sources.toolFolder / "defaultgalss", program / "defaultgalss",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
@@ -82,7 +86,7 @@ void Stage::installGalssSet(int port, int speed) {
     for (const auto& file : kGalssFiles) {
         if (file == "galss.ini")
             continue;
-        spill(windows / file, slurp(kBin / "defaultgalss" / file) + "\ninstalled by the health package\n");
+        spill(windows / file, slurp(m_sources.galssSet / file) + "\ninstalled by the health package\n");
         fs::permissions(windows / file,
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     }
@@ -95,12 +99,12 @@ void Stage::installGalssSet(int port, int speed) {
 }
 
 void Stage::installLibrary() {
-    fs::copy_file(kBin / "atlw32.dll", windows / "atlw32.dll", fs::copy_options::overwrite_existing);
+    fs::copy_file(m_sources.library, windows / "atlw32.dll", fs::copy_options::overwrite_existing);
 }
 
 void Stage::startReader(const ReaderSetup& setup) {
     SpawnRequest request;
-    request.argv = {(kBin / "reader-emulator").string(),
+    request.argv = {m_sources.emulator.string(),
                     "--port",
                     std::to_string(setup.port),
                     "--dev-dir",

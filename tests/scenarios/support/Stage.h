@@ -61,17 +61,28 @@ struct Outcome {
 using Answerer = std::function<std::string(const Box&)>;
 std::string answerOk(const Box&);
 
+// Where the stage takes its programs from: the build by default, or an installed package.
+struct Sources {
+    fs::path toolFolder;   // MajLecteur, the images, defaultgalss
+    fs::path galssSet;     // the seven GALSS files
+    fs::path library;      // atlw32.dll
+    fs::path emulator;     // reader-emulator
+    static Sources build();
+};
+
 class Stage {
 public:
-    explicit Stage(const std::string& name);
+    explicit Stage(const std::string& name, Sources sources = Sources::build());
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
     fs::path root, program, windows, devices, backup, flashFile;
 
-    // The program folder; `withLibrary` puts atlw32.dll beside the tool too.
+    // A copy of the tool folder (it finds its images and default set beside its own file).
     void installProgram();
+    // Runs the tool where it lies instead.
+    void useProgramInPlace() { program = m_sources.toolFolder; }
     // A whole GALSS set pointing at `port` and `speed`, and atlw32.dll.
     void installGalssSet(int port, int speed);
     void installLibrary();
@@ -103,6 +114,7 @@ public:
 private:
     std::vector<std::string> toolEnv() const;
 
+    Sources m_sources;
     pid_t m_reader = -1;
     pid_t m_tool = -1;
     Operator m_operator;
