@@ -2,6 +2,7 @@
 // backend adds itself to the list below, ahead of the headless one.
 #include "backend/Backend.h"
 #include "backend/HeadlessBackend.h"
+#include "backend/sdl/SdlBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct Candidate {
 
 std::vector<Candidate> candidates() {
     return {
+        {"sdl", []() -> std::unique_ptr<Backend> { return SdlBackend::open(); }},
         {"headless", [] { return std::make_unique<HeadlessBackend>(); }},
     };
 }

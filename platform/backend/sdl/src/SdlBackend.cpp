@@ -33,6 +33,7 @@ struct Frame {
 struct NativeWindow {
     SDL_Window* window = nullptr;
     HWND owner = nullptr;
+    RECT client{};
     int scale = 1;
     bool shown = false;
     bool enabled = true;
@@ -256,6 +257,7 @@ void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
     NativeWindow native;
     native.window = window;
     native.owner = info.owner;
+    native.client = info.clientOnScreen;
     native.scale = s;
     byId[SDL_GetWindowID(window)] = hwnd;
     windows[hwnd] = std::move(native);
@@ -292,10 +294,20 @@ void SdlBackend::Engine::move(HWND hwnd, const RECT& client) {
     auto* native = find(hwnd);
     if (!native)
         return;
+    RECT& was = native->client;
     int s = native->scale;
-    SDL_SetWindowPosition(native->window, client.left * s, client.top * s);
-    SDL_SetWindowSize(native->window, std::max<int>(1, client.right - client.left) * s,
-                      std::max<int>(1, client.bottom - client.top) * s);
+    bool moved = client.left != was.left || client.top != was.top;
+    bool sized = client.right - client.left != was.right - was.left ||
+                 client.bottom - client.top != was.bottom - was.top;
+    was = client;
+    if (moved)
+        SDL_SetWindowPosition(native->window, client.left * s, client.top * s);
+    // SDL raises a fixed-size window it resizes, so only on a real change, and its boxes go back on top.
+    if (sized) {
+        SDL_SetWindowSize(native->window, std::max<int>(1, client.right - client.left) * s,
+                          std::max<int>(1, client.bottom - client.top) * s);
+        raiseOwnedBox(hwnd);
+    }
 }
 
 // A click on a window that a box disables brings the box forward, as people expect.

@@ -51,6 +51,14 @@ std::string scratch(const char* name) {
     return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))).string();
 }
 
+// The process that holds an X display's lock file, or -1.
+pid_t lockOwner(const std::string& lockFile) {
+    std::ifstream in(lockFile);
+    long pid = -1;
+    in >> pid;
+    return in ? static_cast<pid_t>(pid) : -1;
+}
+
 } // namespace
 
 bool programInPath(const std::string& name) {
@@ -92,7 +100,8 @@ XvfbSession::XvfbSession() {
                 pid = -1;
                 break;
             }
-            if (fs::exists(socket)) {
+            // Ours only when the lock names our server: another may have won this number.
+            if (fs::exists(socket) && lockOwner(lock) == pid) {
                 m_pid = pid;
                 m_display = display;
                 break;
@@ -174,6 +183,26 @@ bool XvfbSession::askToClose(const std::string& windowId) const {
     XFlush(x);
     XCloseDisplay(x);
     return sent;
+}
+
+std::string XvfbSession::topmostWindow() const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::string found;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        // Bottom to top: the last one on screen is the topmost.
+        for (unsigned i = count; i-- > 0 && found.empty();) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = std::to_string(children[i]);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return found;
 }
 
 } // namespace platform::testing

@@ -30,6 +30,8 @@ public:
     bool screenshot(const std::string& pngPath) const;
     // Sends the window what a window manager sends when its close button is pressed.
     bool askToClose(const std::string& windowId) const;
+    // The id (as xdotool prints it) of the topmost window on screen, or "".
+    std::string topmostWindow() const;
 
 private:
     pid_t m_pid = -1;
