@@ -64,5 +64,5 @@ if(TARGET scenario_support)
   add_house_test(NAME package_tests HOUSE scenario TIMEOUT 240
     SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
   target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(package_tests majlecteur_man_page scenario_tests)
+  add_dependencies(package_tests majlecteur_man_page e2e_scenario_tests)
 endif()

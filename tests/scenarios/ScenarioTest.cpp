@@ -143,7 +143,10 @@ TEST_F(Scenario, ReaderSilentMidPushThenSecondStart) {
     // Idle: the three buttons take clicks again and the set is the PC's own.
     for (int i = 0; i < 100 && stage->op().box(); ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(kStart)}).body)["enabled"], "1");
+    for (int id : {kStart, kReturn, kQuit})
+        EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["enabled"], "yes") << id;
+    for (int id = kStep1; id <= kStep5; ++id)
+        EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["image"], "138") << id;
     EXPECT_EQ(stage->windowsImage(), before);
 
     ASSERT_TRUE(stage->op().click(kStart));

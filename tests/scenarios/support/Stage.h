@@ -30,6 +30,8 @@ enum Control : int {
     kQuit = 1002,
     kReturn = 1009,
     kLog = 1010,
+    kStep1 = 1014,
+    kStep5 = 1018,
 };
 
 // Emulated line and reboot times are divided by this.
