@@ -2,6 +2,7 @@
 // it, or pushes an image to it, or searches its port; for a person at a shell.
 #include "ReaderService.h"
 #include "ToolCalls.h"
+#include "WindowsDirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,9 @@ int usage() {
                  "usage: atlw32-probe [probe]       ask the reader (up to three calls)\n"
                  "       atlw32-probe push IMAGE    send a firmware image (up to three calls)\n"
                  "       atlw32-probe search        try ports 1-5 at 9600 and 19200, rewriting galss.ini\n"
-                 "WINDIR names the Windows directory holding the GALSS files; GALSS_PERIPHERIQUES may\n"
-                 "name a folder of COM1..COM5 links to use instead of the machine's serial ports.\n");
+                 "WINDIR names the Windows directory holding the GALSS files (else ~/.local/share/windows).\n"
+                 "GALSS_PERIPHERIQUES may name a folder of COM1..COM5 links to use instead of the\n"
+                 "machine's serial ports.\n");
     return 2;
 }
 
@@ -56,7 +58,7 @@ const char* meaning(unsigned short result) {
 
 int report(const char* what, const atlw32::ProbeOutcome& outcome) {
     std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
-                meaning(outcome.result));
+                meaning(outcome.lastCall));
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
     }
@@ -79,11 +81,8 @@ int main(int argc, char** argv) {
         return report("push", atlw32::pushAsTheToolDoes(argv[2]));
     }
     if (command == "search" && argc == 2) {
-        const char* dir = std::getenv("WINDIR");
-        if (dir == nullptr || *dir == '\0') {
-            std::fprintf(stderr, "WINDIR is not set\n");
-            return 2;
-        }
+        const std::string dir = galss::windowsDirectory();
+        std::printf("Windows directory: %s\n", dir.c_str());
         const auto [port, speed] = atlw32::searchAsTheToolDoes(dir, [](int p, int s, unsigned short result) {
             std::printf("port %d (speed %d): 0x%04X %s\n", p, s, result, meaning(result));
             std::fflush(stdout);

@@ -104,7 +104,7 @@ ProbeOutcome probeAsTheToolDoes() {
         ProbeOutcome outcome;
         const Library library(outcome.loadError);
         if (library.handle == nullptr) {
-            outcome.result = kLibraryMissing;
+            outcome.result = outcome.lastCall = kLibraryMissing;
             return outcome;
         }
         const auto consult = library.get<ConsulterEtatLecteur>("usConsulterEtatLecteur");
@@ -119,6 +119,7 @@ ProbeOutcome probeAsTheToolDoes() {
         char kernel[kKernelVersionSize] = {};
         version(state, kernel);
         outcome.kernelVersion.assign(kernel, ::strnlen(kernel, sizeof kernel));
+        outcome.lastCall = outcome.result;
         if (outcome.result == kNoCard) {
             outcome.result = kOk;
         }
@@ -132,7 +133,7 @@ ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
         ProbeOutcome outcome;
         const Library library(outcome.loadError);
         if (library.handle == nullptr) {
-            outcome.result = kLibraryMissing;
+            outcome.result = outcome.lastCall = kLibraryMissing;
             return outcome;
         }
         const auto push = library.get<MettreAJourApplication>("usMettreAJourApplication");
@@ -144,6 +145,7 @@ ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
             outcome.result = push("Log_SV", "Vitale", options, imagePath.c_str(), "3517", refusal);
             ++outcome.calls;
         } while (outcome.result != kOk && outcome.calls < kCalls);
+        outcome.lastCall = outcome.result;
         release(refusal);
         return outcome;
     });

@@ -10,6 +10,7 @@ namespace atlw32 {
 
 struct ProbeOutcome {
     unsigned short result = 0;
+    unsigned short lastCall = 0; // what the last call gave, before 0xF022 is taken as success
     int calls = 0;
     std::string kernelVersion;
     std::string loadError; // set when the library could not be loaded (result 3)

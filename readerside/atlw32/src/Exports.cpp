@@ -49,11 +49,8 @@ ATLW32_EXPORT unsigned short usConsulterEtatLecteur(const char* application, con
     if (handle == nullptr || !text(application) || !text(reader)) {
         return atlw32::kBadArgument;
     }
-    const auto dir = galss::windowsDirectory();
-    if (!dir) {
-        return atlw32::kLayerUnavailable;
-    }
-    return atlw32::consultReader(galss::Trace(*dir, "atlw32"), application, reader, handle->snapshot);
+    return atlw32::consultReader(galss::Trace(galss::windowsDirectory(), "atlw32"), application, reader,
+                                 handle->snapshot);
 }
 
 ATLW32_EXPORT unsigned short usLecteurGetVersionNoyau(void* state, char* version) {
@@ -92,12 +89,8 @@ ATLW32_EXPORT unsigned short usMettreAJourApplication(const char* application, c
         options[0] != 0x01 || !text(imagePath) || !text(familyCode)) {
         return atlw32::kBadArgument;
     }
-    const auto dir = galss::windowsDirectory();
-    if (!dir) {
-        return atlw32::kLayerUnavailable;
-    }
-    return atlw32::pushImage(galss::Trace(*dir, "atlw32"), application, reader, imagePath, familyCode,
-                             handle->refusal);
+    return atlw32::pushImage(galss::Trace(galss::windowsDirectory(), "atlw32"), application, reader,
+                             imagePath, familyCode, handle->refusal);
 }
 
 ATLW32_EXPORT unsigned short usLibererRefus(void* refusal) {

@@ -184,9 +184,9 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     }
     const double seconds = std::chrono::duration<double>(sent).count();
     const double rate = seconds > 0 ? static_cast<double>(payload.size()) / seconds : 0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "%.1f s, %.0f bytes/s, %.1f%% of the line", seconds, rate,
-                  100.0 * rate / line.bytesPerSecond());
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "%.1f s, %.0f bytes/s, %.1f%% of the line, %zu bytes sent again",
+                  seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes());
     trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" + figures + ")");
     return kOk;
 }

@@ -253,6 +253,22 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
     EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
 }
 
+TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundAgainOnceBack) {
+    auto reader = startReader(1, {"--speed", "2", "--time-scale", "20"});
+    REQUIRE_READER(reader);
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    auto pushing =
+        std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
+    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %"));
+    reader.reset();
+    EXPECT_EQ(pushing.get(), atlw32::kNoAnswer);
+    EXPECT_TRUE(traceHas("lost the line on port 1"));
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    reader = startReader(1, {"--speed", "2", "--card"});
+    ASSERT_TRUE(reader->started());
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+}
+
 TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTraceNamesIt) {
     auto reader = startReader(1, {"--card"});
     REQUIRE_READER(reader);

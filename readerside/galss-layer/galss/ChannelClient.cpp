@@ -90,9 +90,14 @@ Status startServer(const Trace& trace, std::string& detail) {
     envp.push_back(nullptr);
     std::string name = kServerFile;
     char* argv[] = {name.data(), nullptr};
+    // The server outlives the caller: it must not keep the caller's files, sockets or pipes open.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
-        error != 0) {
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
         detail = std::string("cannot run ") + program + ": " + std::strerror(error);
         trace.line(detail);
         return Status::NoServer;
