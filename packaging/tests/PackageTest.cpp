@@ -48,9 +48,9 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
     fs::create_directories(root / "var/lib/dpkg/updates");
     for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"})
         std::ofstream(root / file).flush();
-    ASSERT_EQ(run("dpkg --root=" + quoted(root) + " --force-depends --force-script-chrootless --log=/dev/null -i " +
-                  quoted(out / debs[0]) + " " + quoted(out / debs[1]) + " > " + quoted(work / "dpkg.log") +
-                  " 2>&1"),
+    ASSERT_EQ(run("dpkg --root=" + quoted(root) +
+                  " --force-depends --force-script-chrootless --log=/dev/null -i " + quoted(out / debs[0]) +
+                  " " + quoted(out / debs[1]) + " > " + quoted(work / "dpkg.log") + " 2>&1"),
               0)
         << slurp(work / "dpkg.log");
     for (const char* file :
@@ -75,7 +75,7 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
         EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
         ASSERT_FALSE(outcome.boxes.empty());
         EXPECT_EQ(outcome.boxes.back().title, "Configuration PC");
-        EXPECT_EQ(stage.windowsImage(), before);
+        EXPECT_EQ(differences(before, stage.windowsImage()), "");
         stage.stopReader();
         EXPECT_EQ(stage.flash()["version"], "3.00");
         if (HasFailure())

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Long enough to cover a whole run of the search and both pushes at the test's time scale.
-constexpr int kRunMilliseconds = 30000;
+constexpr int kRunMilliseconds = 15000;
 
 unsigned seedOf(int round) {
     if (const char* fixed = std::getenv("SCENARIO_SEED"))
@@ -63,7 +63,7 @@ TEST_P(KilledTool, PcSetSurvivesAndComesBack) {
     const Outcome outcome = stage.playToEnd(answerOk);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
-    EXPECT_EQ(stage.windowsImage(), original);
+    EXPECT_EQ(differences(original, stage.windowsImage()), "");
     EXPECT_FALSE(fs::exists(stage.backup));
     const auto left = stage.leftovers();
     EXPECT_TRUE(left.empty()) << "left running:\n" << describe(left);

@@ -80,7 +80,7 @@ TEST_F(Scenario, InstalledSetReachesTheReader) {
     EXPECT_NE(outcome.log.find("PREPARATION DE LA MISE A JOUR"), std::string::npos);
     EXPECT_NE(outcome.log.find("MISE A JOUR 3.00 en cours"), std::string::npos);
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 0);
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     EXPECT_EQ(stage->galssIniKey("Caracteristiques"), "9600,1,8,0,0");
     expectReaderAt("3.00");
 }
@@ -99,7 +99,7 @@ TEST_F(Scenario, WrongPortFoundBySearch) {
     EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 6) << outcome.log;
     EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos);
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("3.00");
 }
 
@@ -116,44 +116,43 @@ TEST_F(Scenario, NoSetInstalled) {
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kFinal, kNotice}));
     EXPECT_EQ(count(outcome.log, "configuration d'origine"), 0) << outcome.log;
     EXPECT_NE(outcome.log.find("Essai de connexion sur le port 2 (Vitesse 1): Succès"), std::string::npos);
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("3.00");
 }
 
 // The reader stops answering in the middle of the update push: the error box, the window
-// idle again with the PC's set back; a second start then goes through.
+// idle again; the reader, switched off and on, asks for its software again, and a second
+// start goes through.
 TEST_F(Scenario, ReaderSilentMidPushThenSecondStart) {
-    stage->installGalssSet(1, 2);
+    stage->installGalssSet(1, 1);
     const FolderImage before = stage->windowsImage();
-    // Far enough to pass the preparation image whole, then two seconds of silence.
-    stage->startReader({1, 2, "2.10", "application", {"--stop-at", "500000", "--stop-for", "2"}});
+    // Far enough to pass the preparation image whole, then silence for good.
+    stage->startReader({1, 1, "2.10", "application", {"--stop-at", "500000"}});
     stage->startTool();
     ASSERT_TRUE(stage->op().click(kStart));
-    std::vector<Box> firstBoxes;
-    while (auto box = stage->op().waitBox(120)) {
-        firstBoxes.push_back(*box);
-        stage->op().answer("OK");
-        if (box->title == kApp)
-            break;
-    }
-    ASSERT_FALSE(firstBoxes.empty());
-    EXPECT_NE(firstBoxes.back().text.find("diffusion de la mise à jour: pas de réponse du matériel distant"),
-              std::string::npos)
-        << firstBoxes.back().text;
-    // Idle: the three buttons take clicks again and the set is the PC's own.
+    const auto box = stage->op().waitBox(120);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, kApp);
+    EXPECT_EQ(box->text, "Une erreur est survenue pendant la diffusion de la mise à jour: pas de réponse du "
+                         "matériel distant");
+    stage->op().answer("OK");
+    // Idle: the three buttons take clicks again, the indicators are blank, the set is
+    // the PC's own.
     for (int i = 0; i < 100 && stage->op().box(); ++i)
         std::this_thread::sleep_for(20ms);
     for (int id : {kStart, kReturn, kQuit})
         EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["enabled"], "yes") << id;
     for (int id = kStep1; id <= kStep5; ++id)
         EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["image"], "138") << id;
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
 
+    stage->stopReader();
+    stage->startReader({1, 1, ""});
+    EXPECT_EQ(stage->flash()["state"], "interrupted");
     ASSERT_TRUE(stage->op().click(kStart));
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
-    ASSERT_FALSE(outcome.boxes.empty());
-    EXPECT_EQ(outcome.boxes.back().title, kFinal);
+    EXPECT_EQ(titles(outcome), std::vector<std::string>{kFinal});
     expectReaderAt("3.00");
 }
 
@@ -168,7 +167,7 @@ TEST_F(Scenario, ReaderAlreadyUpdated) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kWarning});
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("3.00");
 }
 
@@ -196,7 +195,7 @@ TEST_F(Scenario, QuitDuringPortSearch) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kNotice});
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
 }
 
 // The way back from a reader left prepared: the warning, the five steps, the reader at 2.10.
@@ -210,7 +209,7 @@ TEST_F(Scenario, ReturnToVersion210) {
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kReturnWarning, kFinal}));
     EXPECT_NE(outcome.log.find("MISE A JOUR 2.10 en cours"), std::string::npos) << outcome.log;
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("2.10");
 }
 
@@ -242,7 +241,7 @@ TEST_F(Scenario, NoReaderServiceLibrary) {
         return b.title == kApp && b.text.find("Impossible de détecter le lecteur.") != std::string::npos;
     }));
     EXPECT_EQ(count(outcome.log, "Succès"), 0);
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
 }
 
 // Another program takes the channel between the detection and the push: the push is
@@ -250,7 +249,9 @@ TEST_F(Scenario, NoReaderServiceLibrary) {
 TEST_F(Scenario, ChannelHeldByAnotherProgram) {
     stage->installGalssSet(1, 2);
     const FolderImage before = stage->windowsImage();
-    stage->startReader({1, 2});
+    // With a card in it the reader answers the first call of the probe, so the probe
+    // makes no second call for the other program to spoil.
+    stage->startReader({1, 2, "2.10", "application", {"--card"}});
     SpawnRequest grab;
     grab.argv = {std::string(SCENARIO_TESTS_DIR) + "/channel-grabber", stage->windows.string()};
     grab.extraEnv = {"WINDIR=" + stage->windows.string(), "GALSS_PERIPHERIQUES=" + stage->devices.string()};
@@ -274,7 +275,7 @@ TEST_F(Scenario, ChannelHeldByAnotherProgram) {
         stage->playToEnd([](const Box& b) { return b.title == kQuitQuestion ? "YES" : "OK"; });
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kQuitQuestion});
-    EXPECT_EQ(stage->windowsImage(), before);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("2.10");
 }
 

@@ -40,6 +40,21 @@ std::string slurp(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string differences(const FolderImage& expected, const FolderImage& actual) {
+    std::string out;
+    for (const auto& [name, bytes] : expected) {
+        auto it = actual.find(name);
+        if (it == actual.end())
+            out += name + " missing; ";
+        else if (it->second != bytes)
+            out += name + " changed; ";
+    }
+    for (const auto& [name, bytes] : actual)
+        if (!expected.contains(name))
+            out += name + " added; ";
+    return out;
+}
+
 std::string answerOk(const Box&) {
     return "OK";
 }
@@ -109,16 +124,16 @@ void Stage::startReader(const ReaderSetup& setup) {
                     std::to_string(setup.port),
                     "--dev-dir",
                     devices.string(),
-                    "--speed",
-                    std::to_string(setup.speed),
                     "--flash",
                     flashFile.string(),
                     "--time-scale",
-                    std::to_string(kTimeScale),
-                    "--version",
-                    setup.version,
-                    "--state",
-                    setup.state};
+                    std::to_string(kTimeScale)};
+    if (!setup.version.empty()) {
+        for (const std::string& option :
+             {std::string("--speed"), std::to_string(setup.speed), std::string("--version"), setup.version,
+              std::string("--state"), setup.state})
+            request.argv.push_back(option);
+    }
     request.argv.insert(request.argv.end(), setup.faults.begin(), setup.faults.end());
     request.stdoutFile = (root / "reader.screen").string();
     request.stderrFile = (root / "reader.err").string();

@@ -43,14 +43,18 @@ struct ReaderSetup {
         : port(onPort), speed(atSpeed), version(std::move(withVersion)), state(std::move(inState)),
           faults(std::move(withFaults)) {}
     int port;
-    int speed; // 1 = 9600, 2 = 19200
-    std::string version;
+    int speed;           // 1 = 9600, 2 = 19200
+    std::string version; // empty: speed, version and state as the flash file keeps them
     std::string state;
     std::vector<std::string> faults; // extra emulator options
 };
 
 // Files of a folder, name to bytes (top level only).
 using FolderImage = std::map<std::string, std::string>;
+
+// The names of the files that differ between two images, with what happened to each
+// ("" when they are the same).
+std::string differences(const FolderImage& expected, const FolderImage& actual);
 
 struct Outcome {
     Ending ending;
@@ -65,10 +69,10 @@ std::string answerOk(const Box&);
 
 // Where the stage takes its programs from: the build by default, or an installed package.
 struct Sources {
-    fs::path toolFolder;   // MajLecteur, the images, defaultgalss
-    fs::path galssSet;     // the seven GALSS files
-    fs::path library;      // atlw32.dll
-    fs::path emulator;     // reader-emulator
+    fs::path toolFolder; // MajLecteur, the images, defaultgalss
+    fs::path galssSet;   // the seven GALSS files
+    fs::path library;    // atlw32.dll
+    fs::path emulator;   // reader-emulator
     static Sources build();
 };
 
