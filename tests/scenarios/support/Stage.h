@@ -35,7 +35,7 @@ enum Control : int {
 };
 
 // Emulated line and reboot times are divided by this.
-constexpr int kTimeScale = 100;
+constexpr int kTimeScale = 400;
 
 struct ReaderSetup {
     ReaderSetup(int onPort, int atSpeed, std::string withVersion = "2.10",
