@@ -1,5 +1,5 @@
-// Decoding of BMP data: uncompressed 1, 4, 8, 16, 24 and 32 bits, bottom-up or top-down,
-// with or without the file header (resources keep it; the platform's own omit it).
+// Decoding of BMP data: 1, 4, 8, 16, 24 and 32 bits, bottom-up or top-down, 4 and 8 bits
+// also run-length compressed, with or without the file header (resources keep it).
 #pragma once
 
 #include "draw/Surface.h"

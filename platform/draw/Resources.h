@@ -31,7 +31,7 @@ LPVOID LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 BOOL FreeResource(HGLOBAL data);
 
-// Bitmaps from the resources, decoded from uncompressed BMP data of 1, 4, 8, 16, 24 or 32
+// Bitmaps from the resources, decoded from BMP data of 1, 4, 8, 16, 24 or 32
 // bits; null with ERROR_RESOURCE_NAME_NOT_FOUND when there is none.
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 #define LoadBitmap LoadBitmapA

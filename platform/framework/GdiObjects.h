@@ -4,6 +4,7 @@
 #pragma once
 
 #include "draw/Gdi.h"
+#include "draw/Resources.h"
 #include "draw/Text.h"
 #include "framework/Geometry.h"
 

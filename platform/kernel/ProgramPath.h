@@ -11,7 +11,7 @@ namespace platform {
 // what was there before. Thread-safe.
 class ScopedProgramPath {
 public:
-    explicit ScopedProgramPath(std::string path);
+    explicit ScopedProgramPath(const std::string& path);
     ~ScopedProgramPath();
     ScopedProgramPath(const ScopedProgramPath&) = delete;
     ScopedProgramPath& operator=(const ScopedProgramPath&) = delete;

@@ -102,7 +102,7 @@ DWORD copyTruncating(const std::string& text, LPSTR buffer, DWORD size) {
     return size;
 }
 
-ScopedProgramPath::ScopedProgramPath(std::string path) {
+ScopedProgramPath::ScopedProgramPath(const std::string& path) {
     std::lock_guard lock(g_programPathMutex);
     m_previous = std::move(g_programPathOverride);
     g_programPathOverride = nativePath(path);

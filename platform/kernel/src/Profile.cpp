@@ -42,6 +42,8 @@ DWORD copyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
     if (list.size() + 1 <= size) {
         std::memcpy(buffer, list.data(), list.size());
         buffer[list.size()] = '\0';
+        if (list.empty())
+            buffer[1] = '\0'; // an empty list still ends with two nulls
         return static_cast<DWORD>(list.empty() ? 0 : list.size());
     }
     std::memcpy(buffer, list.data(), size - 2);

@@ -7,6 +7,7 @@
 #include "Pidfd.h"
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,18 +56,15 @@ bool readStat(DWORD pid, ProcessRecord& record, std::string& name) {
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return false;
     name = std::string(text.substr(open + 1, close - open - 1));
-    // After ") ": state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt
-    // cmajflt utime stime cutime cstime priority nice num_threads ...
-    const char* p = buffer + close + 2;
-    char* end = nullptr;
-    ++p; // state
-    record.parentPid = static_cast<DWORD>(std::strtoul(p, &end, 10));
-    p = end;
-    for (int field = 0; field < 15 && p; ++field) {
-        std::strtol(p, &end, 10);
-        p = end;
-    }
-    record.threads = static_cast<DWORD>(std::strtoul(p, &end, 10));
+    // After ") ": state, ppid, 15 fields we skip, num_threads.
+    unsigned parent = 0;
+    unsigned threads = 0;
+    if (std::sscanf(buffer + close + 2,
+                    "%*c %u %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %u", &parent,
+                    &threads) != 2)
+        return false;
+    record.parentPid = parent;
+    record.threads = threads;
     return true;
 }
 

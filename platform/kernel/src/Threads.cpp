@@ -53,14 +53,16 @@ std::uintptr_t _beginthread(void(__cdecl* start_address)(void*), unsigned stack_
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (stack_size > 0)
         pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stack_size, PTHREAD_STACK_MIN));
-    auto start = std::make_unique<platform::ThreadStart>(platform::ThreadStart{start_address, arglist});
+    // The new thread takes ownership of its start; it comes back here if there is none.
+    auto* start =
+        std::make_unique<platform::ThreadStart>(platform::ThreadStart{start_address, arglist}).release();
     pthread_t thread;
-    int error = pthread_create(&thread, &attributes, platform::runThread, start.get());
+    int error = pthread_create(&thread, &attributes, platform::runThread, start);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
+        std::unique_ptr<platform::ThreadStart> unused(start);
         errno = error;
         return failed;
     }
-    start.release(); // the thread owns it now
     return ++platform::g_threadCount;
 }

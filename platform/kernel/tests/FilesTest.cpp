@@ -90,6 +90,11 @@ TEST(CopyFile, FailuresLeaveTheTargetAsItWas) {
 
     TempFolder folder;
     writeFile(folder / "source", "x");
+    writeFile(folder / "target", "old");
+    std::filesystem::create_directory(folder / "unreadable");
+    EXPECT_FALSE(CopyFileA((folder / "unreadable").c_str(), (folder / "target").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a folder is no file to copy";
+    EXPECT_EQ(readFile(folder / "target"), "old");
     SetLastError(0);
     EXPECT_FALSE(CopyFileA((folder / "nofolder/source").c_str(), (folder / "t").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);

@@ -127,21 +127,35 @@ TEST(ModuleRegistry, BuiltInWalkersMatchWithoutRegardToCaseAndRegistrationsEnd) 
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
-TEST_F(ModuleSearch, ManyThreadsLoadAndFreeOneLibraryAtOnce) {
-    place("atlw32.dll");
+namespace {
+
+// Eight threads loading, calling and freeing one library 1,000 times each, so that loads
+// meet frees of the last reference; returns the rounds that went wrong.
+int hammer(const char* name, int expected) {
     std::vector<std::thread> threads;
     std::atomic<int> failures = 0;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 1000; ++i) {
-                HMODULE module = LoadLibraryA("atlw32.dll");
+                HMODULE module = LoadLibraryA(name);
                 auto answer = module ? reinterpret_cast<int (*)()>(GetProcAddress(module, "kernelTestAnswer"))
                                      : nullptr;
-                if (!answer || answer() != 42 || !FreeLibrary(module))
+                if (!answer || answer() != expected || !FreeLibrary(module))
                     ++failures;
             }
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(failures, 0);
+    return failures;
+}
+
+} // namespace
+
+TEST_F(ModuleSearch, ManyThreadsLoadAndFreeOneLibraryAtOnce) {
+    place("atlw32.dll");
+    EXPECT_EQ(hammer("atlw32.dll", 42), 0) << "a shared object";
+    platform::ScopedModule fake("atlw32.dll", {{"kernelTestAnswer", platform::exportOf(&fromRegistry)}});
+    EXPECT_EQ(hammer("atlw32.dll", 7), 0) << "a registered module";
+    EXPECT_EQ(fake.references(), 0);
+    EXPECT_EQ(fake.loads(), 8000);
 }

@@ -3,8 +3,6 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
-
 namespace readerside::firmware {
 
 void Sha256::Free::operator()(evp_md_ctx_st* ctx) const {
@@ -12,28 +10,32 @@ void Sha256::Free::operator()(evp_md_ctx_st* ctx) const {
 }
 
 Sha256::Sha256() : m_ctx(EVP_MD_CTX_new()) {
-    // Failing here means libcrypto itself is broken or out of memory: nothing to recover.
-    if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 unavailable");
+    m_failed = !m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1;
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty())
-        EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size());
+    if (m_failed || bytes.empty())
+        return;
+    m_failed = EVP_DigestUpdate(m_ctx.get(), bytes.data(), bytes.size()) != 1;
 }
 
 Digest Sha256::finish() {
     Digest digest{};
+    if (m_failed)
+        return digest;
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_ctx.get(), digest.data(), &length);
-    EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
+    m_failed = EVP_DigestFinal_ex(m_ctx.get(), digest.data(), &length) != 1 ||
+               EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1;
     return digest;
 }
 
-Digest sha256(std::span<const std::uint8_t> bytes) {
+std::optional<Digest> sha256(std::span<const std::uint8_t> bytes) {
     Sha256 h;
     h.update(bytes);
-    return h.finish();
+    const Digest digest = h.finish();
+    if (h.failed())
+        return std::nullopt;
+    return digest;
 }
 
 } // namespace readerside::firmware

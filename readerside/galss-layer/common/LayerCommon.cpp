@@ -26,8 +26,6 @@ const char* statusText(Status status) {
         return "the serial line went away";
     case Status::Timeout:
         return "the server did not answer in time";
-    case Status::NoWindowsDirectory:
-        return "WINDIR is not set";
     }
     return "unknown";
 }

@@ -1,19 +1,28 @@
+// The Windows directory, with the platform's default when WINDIR is unset.
 #include "WindowsDirectory.h"
 
 #include <cstdlib>
 
 namespace galss {
+namespace {
 
-std::optional<std::string> windowsDirectory() {
-    const char* value = std::getenv("WINDIR");
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    std::string dir = value;
+std::string withoutTrailingSlashes(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
     }
     return dir;
+}
+
+} // namespace
+
+std::string windowsDirectory() {
+    if (const char* windir = std::getenv("WINDIR"); windir != nullptr && *windir != '\0') {
+        return withoutTrailingSlashes(windir);
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return withoutTrailingSlashes(home) + "/.local/share/windows";
+    }
+    return "/tmp/windows";
 }
 
 } // namespace galss

@@ -1,12 +1,12 @@
-// Where the layer lives: the Windows directory, given by $WINDIR.
+// Where the layer lives: the Windows directory, as the platform's GetWindowsDirectoryA gives it.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace galss {
 
-// $WINDIR without trailing slashes; nothing when it is unset or empty.
-std::optional<std::string> windowsDirectory();
+// $WINDIR without trailing slashes; when it is unset, $HOME/.local/share/windows, and
+// /tmp/windows without a home.
+std::string windowsDirectory();
 
 } // namespace galss

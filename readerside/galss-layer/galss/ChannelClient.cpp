@@ -30,6 +30,7 @@ struct Channel {
     std::vector<std::uint8_t> inbox; // socket bytes not yet decoded
     std::vector<std::uint8_t> line;  // line bytes not yet read
     Status failure = Status::Ok;
+    int baud = 0;
 
     explicit Channel(Trace t) : trace(std::move(t)) {}
     Channel(const Channel&) = delete;
@@ -89,9 +90,14 @@ Status startServer(const Trace& trace, std::string& detail) {
     envp.push_back(nullptr);
     std::string name = kServerFile;
     char* argv[] = {name.data(), nullptr};
+    // The server outlives the caller: it must not keep the caller's files, sockets or pipes open.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
-        error != 0) {
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
         detail = std::string("cannot run ") + program + ": " + std::strerror(error);
         trace.line(detail);
         return Status::NoServer;
@@ -234,10 +240,12 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
         detail = std::string("no answer from the server: ") + statusText(status);
         return nullptr;
     }
+    FieldReader fields(reply.payload);
     if (reply.type == MessageType::Opened) {
+        channel->baud = static_cast<int>(fields.number(4));
+        detail = fields.rest();
         return channel.release();
     }
-    FieldReader fields(reply.payload);
     status = static_cast<Status>(fields.number(2));
     fields.number(4);
     detail = fields.rest();
@@ -305,7 +313,11 @@ void close(Channel* channel) {
     }
 }
 
-constexpr ClientInterface kInterface{kClientVersion, open, write, read, close};
+int lineBaud(const Channel* channel) {
+    return channel->baud;
+}
+
+constexpr ClientInterface kInterface{kClientVersion, open, write, read, close, lineBaud};
 
 } // namespace
 } // namespace galss

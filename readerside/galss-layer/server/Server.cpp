@@ -1,3 +1,4 @@
+// The server's loop: one poll over the listening socket, the clients and the serial port.
 #include "Server.h"
 
 #include "LocalSocket.h"
@@ -144,7 +145,7 @@ void Server::run() {
         }
         const auto now = Clock::now();
         m_connections.remove_if([&](Connection& connection) {
-            const bool expired = !connection.session && !connection.closing && now > connection.deadline;
+            const bool expired = !connection.session && now > connection.deadline;
             const bool done = connection.fd < 0 || (connection.closing && connection.out.empty()) || expired;
             if (done && connection.fd >= 0) {
                 if (connection.session) {
@@ -220,7 +221,7 @@ void Server::receive(Connection& connection) {
                 endSession(connection, "released");
             }
             connection.out.clear();
-            connection.closing = true;
+            closeSoon(connection);
         }
         return;
     }
@@ -238,7 +239,7 @@ void Server::receive(Connection& connection) {
                 endSession(connection, "dropped");
             }
             connection.out.clear();
-            connection.closing = true;
+            closeSoon(connection);
             break;
         }
         handle(connection, message);
@@ -264,14 +265,14 @@ void Server::handle(Connection& connection, const Message& message) {
         if (connection.session) {
             endSession(connection, "released");
         }
-        connection.closing = true;
+        closeSoon(connection);
         break;
     case MessageType::Stop:
         handleStop(connection, fields.number(8));
         break;
     default:
         m_trace.line("dropped " + m_pieces.sessions.api->describe(connection.pid) + ": unexpected message");
-        connection.closing = true;
+        closeSoon(connection);
         break;
     }
 }
@@ -318,21 +319,22 @@ void Server::handleOpen(Connection& connection, const std::string& clientName) {
         "port " + std::to_string(m_settings.port) + " (" + m_portPath + ") at " + m_settings.line.text();
     m_trace.line("channel 1 given to " + who + ": " + opened);
     std::vector<std::uint8_t> payload;
+    putU32(payload, static_cast<std::uint32_t>(m_settings.line.baud));
     putText(payload, opened);
     send(connection, MessageType::Opened, payload);
 }
 
 void Server::handleStop(Connection& connection, std::uint64_t requestTicks) {
     const std::string who = m_pieces.sessions.api->describe(connection.pid);
-    // A stop command started before this server did was meant for the one before it.
-    if (requestTicks < m_startTicks) {
+    // A stop command started before this server (or in the same tick) was meant for the one before it.
+    if (requestTicks <= m_startTicks) {
         m_trace.line("ignored a stop command from " + who + " that is older than this server");
         refuse(connection, Status::Ok, 0, "this server started after the stop command");
         return;
     }
     m_trace.line("stopping at the request of " + who);
     send(connection, MessageType::Stopping, {});
-    connection.closing = true;
+    closeSoon(connection);
     m_stopping = true;
 }
 
@@ -343,7 +345,7 @@ void Server::send(Connection& connection, MessageType type, const std::vector<st
             endSession(connection, "dropped");
         }
         connection.out.clear();
-        connection.closing = true;
+        closeSoon(connection);
         ::shutdown(connection.fd, SHUT_RDWR);
         return;
     }
@@ -357,7 +359,13 @@ void Server::refuse(Connection& connection, Status status, int holderPid, const 
     putU32(payload, static_cast<std::uint32_t>(holderPid));
     putText(payload, text);
     send(connection, MessageType::Refused, payload);
+    closeSoon(connection);
+}
+
+// Ends a connection once its last answer is sent, or after a while if its client does not read.
+void Server::closeSoon(Connection& connection) {
     connection.closing = true;
+    connection.deadline = Clock::now() + kFirstMessageWait;
 }
 
 void Server::flush(Connection& connection) {
@@ -369,7 +377,7 @@ void Server::flush(Connection& connection) {
                 return;
             }
             connection.out.clear();
-            connection.closing = true;
+            closeSoon(connection);
             return;
         }
         connection.out.erase(connection.out.begin(), connection.out.begin() + sent);
@@ -421,7 +429,7 @@ void Server::lineLost(const std::string& why) {
         putText(payload, "the serial line went away: " + why);
         send(*session, MessageType::Failed, payload);
         endSession(*session, "ended with the line");
-        session->closing = true;
+        closeSoon(*session);
     }
 }
 

@@ -32,7 +32,7 @@ private:
         std::vector<std::uint8_t> in;
         std::vector<std::uint8_t> out;
         bool session = false;
-        bool closing = false; // close once out is sent
+        bool closing = false; // close once out is sent or the deadline passes
         Clock::time_point deadline;
     };
 
@@ -44,6 +44,7 @@ private:
     void send(Connection& connection, MessageType type, const std::vector<std::uint8_t>& payload);
     void refuse(Connection& connection, Status status, int holderPid, const std::string& text);
     void flush(Connection& connection);
+    void closeSoon(Connection& connection);
     void endSession(Connection& connection, const char* why);
     void readLine();
     void writeLine();

@@ -3,32 +3,12 @@
 #include "Startup.h"
 #include "WindowsDirectory.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// $WINDIR, or else the folder this program lives in, which is the Windows directory.
-std::string layerDirectory() {
-    if (const auto dir = galss::windowsDirectory()) {
-        return *dir;
-    }
-    std::string self(PATH_MAX, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
-    if (length <= 0) {
-        return ".";
-    }
-    self.resize(static_cast<std::size_t>(length));
-    return self.substr(0, self.rfind('/'));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = layerDirectory();
+    const std::string dir = galss::windowsDirectory();
     if (argc == 1) {
         return galss::startServer(dir);
     }

@@ -1,8 +1,10 @@
 // The layer as a client sees it: a real server started on demand, real pseudo-terminals.
 #include "LayerSandbox.h"
+#include "LocalSocket.h"
 #include "SharedObject.h"
 #include "galss/Client.h"
 #include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,7 @@ TEST_F(GalssLayer, AppliesTheChannelSettingsOfGalssIniAndCarriesBytesBothWays) {
         sandbox.setChannel(c.index, c.characteristics);
         OpenResult opened = open(client);
         ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        EXPECT_EQ(client->lineBaud(opened.channel), std::atoi(c.characteristics));
         const PseudoTerminal& pty = *ports[static_cast<std::size_t>(std::atoi(c.index) - 1)];
         termios line{};
         ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
@@ -177,6 +180,25 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
     const OpenResult opened = open(client);
     ASSERT_NE(opened.channel, nullptr) << opened.detail;
     ASSERT_NE(sandbox.serverPid(), 0);
+    // A stop command older than the running server was meant for the one before it.
+    const int server = sandbox.serverPid();
+    ASSERT_NE(server, 0);
+    {
+        socklen_t length = 0;
+        const sockaddr_un address = galss::serverAddress(sandbox.windowsDir().string(), length);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
+        const std::uint8_t stale[] = {
+            static_cast<std::uint8_t>(galss::MessageType::Stop), 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(::send(fd, stale, sizeof stale, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof stale));
+        std::uint8_t reply[256];
+        EXPECT_GT(::recv(fd, reply, sizeof reply, 0), 0);
+        EXPECT_EQ(reply[0], static_cast<std::uint8_t>(galss::MessageType::Refused));
+        ::close(fd);
+    }
+    EXPECT_EQ(sandbox.serverPid(), server);
+    EXPECT_NE(sandbox.trace().find("ignored a stop command"), std::string::npos);
+
     EXPECT_EQ(sandbox.stopCommand(), 0);
     EXPECT_EQ(sandbox.serverPid(), 0);
     EXPECT_FALSE(fs::exists(sandbox.windowsDir() / galss::kSocketFile));

@@ -16,7 +16,6 @@ enum class Status : std::uint16_t {
     LinkLost = 7,        // the server went away during a session
     LineLost = 8,        // the serial line went away during a session
     Timeout = 9,         // the server did not answer in time
-    NoWindowsDirectory = 10,
 };
 
 const char* statusText(Status status);

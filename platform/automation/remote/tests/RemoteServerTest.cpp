@@ -1,0 +1,239 @@
+// The automation socket played as it is used: the real uiauto program against a real
+// server whose handler records what it was asked.
+#include "automation/remote/RemoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform::remote {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/remote-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_socket = (m_dir / "ui.sock").string();
+    }
+    void TearDown() override {
+        m_server.reset();
+        fs::remove_all(m_dir);
+    }
+
+    // Starts a server whose handler answers with `reply` and records each request.
+    void serve(Reply reply, uid_t uid = ::geteuid()) {
+        auto made = RemoteServer::listen(
+            m_socket,
+            [this, reply](const Request& request, std::stop_token) {
+                std::lock_guard lock(m_mutex);
+                m_seen.push_back(request);
+                return reply;
+            },
+            uid);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RemoteServer>>(made))
+            << std::get<std::string>(made);
+        m_server = std::move(std::get<std::unique_ptr<RemoteServer>>(made));
+    }
+
+    Outcome uiauto(std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>(UIAUTO_PROGRAM)};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto out = m_dir / "out", err = m_dir / "err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        Outcome run;
+        if (::posix_spawn(&pid, UIAUTO_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = slurp(out);
+        run.err = slurp(err);
+        return run;
+    }
+
+    std::vector<Request> seen() {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+    fs::path m_dir;
+    std::string m_socket;
+    std::unique_ptr<RemoteServer> m_server;
+    std::mutex m_mutex;
+    std::vector<Request> m_seen;
+};
+
+TEST_F(RemoteServerTest, UiautoSendsEachCommandAndPrintsTheAnswer) {
+    serve(Reply::success("title=Mise à jour\\nligne\n"));
+    struct Case {
+        std::vector<std::string> words;
+        Request expected;
+    };
+    const Case cases[] = {
+        {{"windows"}, {"windows", {}}},
+        {{"get", "1010"}, {"get", {"1010"}}},
+        {{"box"}, {"box", {}}},
+        {{"click", "101"}, {"click", {"101"}}},
+        {{"key", "Enter"}, {"key", {"Enter"}}},
+        {{"key", "esc"}, {"key", {"esc"}}},
+        {{"answer", "YES"}, {"answer", {"YES"}}},
+        {{"wait-box", "0.5"}, {"wait-box", {"0.5"}}},
+        {{"log"}, {"log", {}}},
+    };
+    for (const auto& c : cases) {
+        auto words = c.words;
+        words.insert(words.begin(), m_socket);
+        Outcome run = uiauto(words);
+        EXPECT_EQ(run.code, 0) << c.words[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "title=Mise à jour\\nligne\n") << c.words[0];
+        ASSERT_FALSE(seen().empty());
+        EXPECT_EQ(seen().back(), c.expected) << c.words[0];
+    }
+}
+
+TEST_F(RemoteServerTest, ShotIsSavedByTheClient) {
+    std::string png("\x89PNG\r\n\x1a\n\0binary", 15);
+    serve(Reply::success(png));
+    auto file = m_dir / "shot.png";
+    Outcome run = uiauto({m_socket, "shot", file.string(), "box"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(slurp(file), png);
+    EXPECT_EQ(seen().back(), (Request{"shot", {"box"}}));
+}
+
+TEST_F(RemoteServerTest, FailuresAreSentencesWithTheirExitCode) {
+    serve(Reply::failure("no message box is open"));
+    struct Case {
+        std::vector<std::string> words;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{m_socket, "box"}, 1, "uiauto: no message box is open\n"},
+        {{m_socket}, 2, "uiauto: missing command"},
+        {{m_socket, "dance"}, 2, "uiauto: unknown command 'dance'\n"},
+        {{m_socket, "key", "F5"}, 2, "uiauto: unknown key 'F5' (use Enter, Esc, Tab or Space)\n"},
+        {{m_socket, "answer", "Maybe"}, 2, "uiauto: unknown answer 'Maybe' (use OK, YES or NO)\n"},
+        {{m_socket, "click"}, 2, "uiauto: usage: click ID\n"},
+        {{m_socket, "get", "x12"}, 2, "uiauto: 'x12' is not a control identifier"},
+        {{m_socket, "wait-box", "-1"}, 2, "uiauto: '-1' is not a number of seconds"},
+        {{m_socket, "shot"}, 2, "uiauto: usage: shot FILE.png [box]\n"},
+        {{m_socket, "shot", "a.png", "window"}, 2, "uiauto: usage: shot FILE.png [box]\n"},
+        {{(m_dir / "nobody.sock").string(), "windows"}, 3, "uiauto: cannot reach a program at"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = uiauto(c.words);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // Only the well-formed request reached the program.
+    EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST_F(RemoteServerTest, SocketIsPrivateAndGoneAfterwards) {
+    mode_t old = ::umask(0);
+    serve(Reply::success());
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    m_server.reset();
+    EXPECT_FALSE(fs::exists(m_socket));
+}
+
+TEST_F(RemoteServerTest, WhatLiesAtThePathDecides) {
+    // A plain file is never replaced.
+    std::ofstream(m_socket) << "keep me";
+    auto refused = RemoteServer::listen(m_socket, {}, ::geteuid());
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_NE(std::get<std::string>(refused).find("is not a socket"), std::string::npos);
+    EXPECT_EQ(slurp(m_socket), "keep me");
+    fs::remove(m_socket);
+
+    // A socket left behind by a program that died is replaced.
+    {
+        int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, m_socket.c_str());
+        ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+    }
+    serve(Reply::success("alive"));
+    EXPECT_EQ(uiauto({m_socket, "windows"}).out, "alive\n");
+
+    // A live server is left alone.
+    auto second = RemoteServer::listen(m_socket, {}, ::geteuid());
+    ASSERT_TRUE(std::holds_alternative<std::string>(second));
+    EXPECT_NE(std::get<std::string>(second).find("already listens"), std::string::npos);
+    EXPECT_EQ(uiauto({m_socket, "windows"}).out, "alive\n");
+}
+
+TEST_F(RemoteServerTest, PeersOfAnotherUserAreRefused) {
+    serve(Reply::success("secret"), ::geteuid() + 1);
+    Outcome run = uiauto({m_socket, "log"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "uiauto: refused: this program is driven only by its own user\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(RemoteServerTest, ClosingEndsAWaitingRequest) {
+    std::atomic<bool> waiting{false};
+    auto made = RemoteServer::listen(
+        m_socket,
+        [&](const Request&, std::stop_token stop) {
+            waiting = true;
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return Reply::failure("closing");
+        },
+        ::geteuid());
+    auto server = std::move(std::get<std::unique_ptr<RemoteServer>>(made));
+    std::thread client([&] { uiauto({m_socket, "wait-box", "600"}); });
+    while (!waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.reset(); // returns only once the connection is done
+    client.join();
+}
+
+} // namespace
+} // namespace platform::remote

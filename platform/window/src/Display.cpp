@@ -1,0 +1,91 @@
+// The backend in force, and what the window system tells it.
+#include "window/Display.h"
+
+#include "kernel/BeepHandler.h"
+
+#include "window/Window.h"
+#include "window/src/Geometry.h"
+#include "window/src/Internal.h"
+#include "window/src/SurfaceDC.h"
+#include "window/src/WindowTable.h"
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_backendMutex;
+std::unique_ptr<Backend> g_backend;
+
+} // namespace
+
+Backend& currentBackend() {
+    std::lock_guard lock(g_backendMutex);
+    if (!g_backend) {
+        g_backend = openBackend();
+        g_backend->attach(windowInputSink());
+        // Beep plays through the display that runs.
+        setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
+    }
+    return *g_backend;
+}
+
+void installBackend(std::unique_ptr<Backend> backend) {
+    std::lock_guard lock(g_backendMutex);
+    g_backend = std::move(backend);
+    if (g_backend) {
+        g_backend->attach(windowInputSink());
+        setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
+    }
+}
+
+void presentPendingFrames() {
+    const auto& queue = win::ThreadQueue::current();
+    for (HWND top : queue->topLevels) {
+        auto* w = win::ownWindow(top);
+        if (!w || !w->surfaceDirty || !w->knownToBackend || !(w->style & WS_VISIBLE))
+            continue;
+        w->surfaceDirty = false;
+        win::ensureSurface(*w);
+        currentBackend().present(top, w->surface->pixels().data(), w->surface->width(), w->surface->height());
+    }
+}
+
+} // namespace platform
+
+namespace platform::win {
+
+namespace {
+
+TopLevelInfo infoOf(const WindowObject& w) {
+    TopLevelInfo info;
+    info.title = w.text;
+    info.clientOnScreen = w.rect;
+    info.owner = w.owner;
+    info.visible = (w.style & WS_VISIBLE) != 0;
+    info.hasCloseBox = (w.style & WS_SYSMENU) != 0;
+    info.modal = w.owner != nullptr;
+    return info;
+}
+
+} // namespace
+
+void backendCreated(WindowObject& window) {
+    ensureSurface(window);
+    window.knownToBackend = true;
+    currentBackend().windowCreated(window.handle, infoOf(window));
+}
+
+void backendStateChanged(WindowObject& window) {
+    if (window.isChild() || !window.knownToBackend)
+        return;
+    auto& backend = currentBackend();
+    TopLevelInfo info = infoOf(window);
+    backend.windowShown(window.handle, info.visible);
+    backend.windowEnabled(window.handle, !(window.style & WS_DISABLED));
+    backend.windowMoved(window.handle, info.clientOnScreen);
+    ensureSurface(window);
+}
+
+} // namespace platform::win

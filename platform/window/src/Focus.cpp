@@ -1,0 +1,74 @@
+// Keyboard focus, the active window and mouse capture, per thread.
+#include "kernel/LastError.h"
+#include "window/Window.h"
+#include "window/src/Geometry.h"
+#include "window/src/Internal.h"
+#include "window/src/WindowTable.h"
+
+using platform::win::ThreadQueue;
+
+HWND SetFocus(HWND hWnd) {
+    using namespace platform::win;
+    const auto& queue = ThreadQueue::current();
+    HWND old = queue->focus;
+    if (hWnd == old)
+        return old;
+    if (hWnd) {
+        auto* w = ownWindow(hWnd);
+        if (!w || (w->style & WS_DISABLED))
+            return nullptr;
+        HWND top = topLevelOf(*w)->handle;
+        if (queue->active != top)
+            SetActiveWindow(top);
+    }
+    queue->focus = hWnd;
+    if (old)
+        if (auto* previous = ownWindow(old))
+            callProc(*previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd && queue->focus == hWnd)
+        if (auto* w = ownWindow(hWnd))
+            callProc(*w, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND GetFocus() { return ThreadQueue::current()->focus; }
+
+HWND GetActiveWindow() { return ThreadQueue::current()->active; }
+
+HWND SetActiveWindow(HWND hWnd) {
+    using namespace platform::win;
+    const auto& queue = ThreadQueue::current();
+    HWND old = queue->active;
+    if (hWnd == old)
+        return old;
+    auto* w = hWnd ? ownWindow(hWnd) : nullptr;
+    if (hWnd && (!w || w->isChild()))
+        return nullptr;
+    queue->active = hWnd;
+    if (old)
+        if (auto* previous = ownWindow(old))
+            callProc(*previous, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hWnd));
+    if (w)
+        callProc(*w, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
+    return old;
+}
+
+HWND SetCapture(HWND hWnd) {
+    const auto& queue = ThreadQueue::current();
+    HWND old = queue->capture;
+    if (platform::win::ownWindow(hWnd))
+        queue->capture = hWnd;
+    return old;
+}
+
+HWND GetCapture() { return ThreadQueue::current()->capture; }
+
+BOOL ReleaseCapture() {
+    const auto& queue = ThreadQueue::current();
+    HWND old = queue->capture;
+    queue->capture = nullptr;
+    if (old)
+        if (auto* w = platform::win::ownWindow(old))
+            platform::win::callProc(*w, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}

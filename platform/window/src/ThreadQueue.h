@@ -1,0 +1,102 @@
+// One thread's message queue: posted messages, raw input, calls sent from other
+// threads, the quit request and the timers. Other threads only post, deliver input
+// and send calls; everything else is done by the owning thread.
+#pragma once
+
+#include "kernel/Clock.h"
+#include "window/Messages.h"
+#include "window/Timers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform::win {
+
+enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char, Close };
+
+// Input as a backend or the automation delivers it: aimed at a top-level window,
+// positions in its client coordinates. It becomes a message when it is retrieved.
+struct InputEvent {
+    InputKind kind;
+    HWND topLevel;
+    POINT pos{};
+    int button = 0; // 0 left, 1 right
+    int wheelDelta = 0;
+    UINT key = 0;   // virtual key, or the character for Char
+    UINT modifiers = 0;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    Millis period;
+    Millis start;
+    Millis nextDue;
+    TIMERPROC proc;
+};
+
+class ThreadQueue {
+public:
+    ThreadQueue();
+
+    // The calling thread's queue, made on first use.
+    static const std::shared_ptr<ThreadQueue>& current();
+
+    std::thread::id thread() const { return m_thread; }
+
+    // Any thread.
+    void post(const MSG& msg);
+    // Ahead of everything else posted (the characters TranslateMessage makes).
+    void postFront(const MSG& msg);
+    // Counts as an arrival: wakes a wait of the owning thread.
+    void bump();
+    void postQuit(int code);
+    void deliverInput(const InputEvent& event);
+    void sendCall(std::function<void()> call);
+    // Wakes the owning thread so it looks at its queue again.
+    void wake() { m_waiter.wake(); }
+
+    // Owning thread. Runs the calls that other threads sent.
+    void runSentCalls();
+    std::optional<MSG> takePosted(HWND filterWnd, UINT first, UINT last, bool remove);
+    std::optional<InputEvent> takeInput(bool remove);
+    bool takeQuit(bool remove, int& code);
+    // Blocks until something new arrives or the clock reaches `deadline`.
+    void waitForArrival(std::uint64_t seenGeneration, std::optional<Millis> deadline);
+    std::uint64_t generation();
+
+    // Owning thread only: timers, focus, capture, windows.
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimerId = 0x7F00;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    HWND active = nullptr;
+    std::vector<HWND> topLevels;
+    // Read by other threads: whether this thread still shows windows.
+    std::atomic<int> topLevelCount{0};
+    DWORD lastMessageTime = 0;
+    // Modifier keys and mouse buttons held, as of the last input retrieved.
+    UINT modifiers = 0;
+    UINT mouseButtons = 0;
+
+private:
+    std::thread::id m_thread;
+    ClockWaiter m_waiter;
+    std::deque<MSG> m_posted;
+    std::deque<InputEvent> m_input;
+    std::deque<std::function<void()>> m_calls;
+    bool m_quit = false;
+    int m_quitCode = 0;
+    std::uint64_t m_generation = 0;
+};
+
+// Whether any message filter of PeekMessage/GetMessage lets `msg` through.
+bool passesFilter(UINT msg, UINT first, UINT last);
+
+} // namespace platform::win

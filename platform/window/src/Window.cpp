@@ -1,0 +1,651 @@
+// Window classes, creation and destruction, the window tree, window data and texts.
+#include "window/Window.h"
+
+#include "kernel/LastError.h"
+#include "window/Display.h"
+#include "window/Timers.h"
+#include "window/src/Geometry.h"
+#include "window/src/Internal.h"
+#include "window/src/WindowTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+using platform::win::WindowObject;
+
+struct ClassRecord {
+    WNDCLASS wc;
+    std::string name;
+};
+
+struct CaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+std::mutex g_classMutex;
+std::map<std::string, ClassRecord, CaseLess>& classes() {
+    static std::map<std::string, ClassRecord, CaseLess> map;
+    return map;
+}
+ATOM g_nextAtom = 0xC000;
+
+std::mutex g_hookMutex;
+platform::WindowCreationHook g_creationHook = nullptr;
+
+std::string className(LPCSTR name) {
+    if (IS_INTRESOURCE(name))
+        return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+    return name;
+}
+
+std::optional<ClassRecord> findClass(const std::string& name) {
+    static std::once_flag builtins;
+    std::call_once(builtins, [] {
+        platform::registerDialogClass();
+        platform::registerControlClasses();
+    });
+    std::lock_guard lock(g_classMutex);
+    auto it = classes().find(name);
+    if (it == classes().end())
+        return std::nullopt;
+    return it->second;
+}
+
+void destroyTree(WindowObject& window);
+
+} // namespace
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard lock(g_classMutex);
+    std::string name = className(wc->lpszClassName);
+    if (classes().count(name)) {
+        SetLastError(1410); // class already exists
+        return 0;
+    }
+    ClassRecord record{*wc, name};
+    record.wc.lpszClassName = nullptr;
+    classes().emplace(name, record);
+    return g_nextAtom++;
+}
+
+BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
+    auto record = findClass(className(name));
+    if (!record) {
+        SetLastError(1411); // class does not exist
+        return FALSE;
+    }
+    if (out) {
+        *out = record->wc;
+        out->lpszClassName = name;
+    }
+    return TRUE;
+}
+
+int GetClassName(HWND hWnd, LPSTR out, int max) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w || !out || max <= 0)
+        return 0;
+    int n = std::min<int>(max - 1, static_cast<int>(w->className.size()));
+    std::memcpy(out, w->className.data(), static_cast<std::size_t>(n));
+    out[n] = '\0';
+    return n;
+}
+
+namespace platform {
+
+void setWindowCreationHook(WindowCreationHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_creationHook = hook;
+}
+
+} // namespace platform
+
+HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD style, int x, int y, int width,
+                    int height, HWND parentHwnd, HMENU menu, HINSTANCE instance, LPVOID param) {
+    using namespace platform::win;
+    auto record = findClass(className(classNameArg));
+    if (!record) {
+        SetLastError(1407); // cannot find window class
+        return nullptr;
+    }
+    const auto& queue = ThreadQueue::current();
+    bool child = (style & WS_CHILD) != 0;
+    WindowObject* parent = nullptr;
+    if (parentHwnd) {
+        parent = ownWindow(parentHwnd);
+        if (!parent)
+            return nullptr;
+    } else if (child) {
+        SetLastError(1406); // a child needs a parent
+        return nullptr;
+    }
+    auto window = addWindow(child, queue);
+    window->className = record->name;
+    window->proc = record->wc.lpfnWndProc;
+    window->classBackground = record->wc.hbrBackground;
+    window->style = style;
+    window->exStyle = exStyle;
+    window->instance = instance;
+    window->text = title ? title : "";
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
+    if (width == CW_USEDEFAULT)
+        width = height = 0;
+    if (child) {
+        window->parent = parentHwnd;
+        window->id = static_cast<int>(reinterpret_cast<LONG_PTR>(menu));
+        window->rect = {x, y, x + width, y + height};
+        parent->children.push_back(window->handle);
+    } else {
+        if (parent)
+            window->owner = topLevelOf(*parent)->handle;
+        RECT frame = topLevelFrame(style, exStyle);
+        window->rect = {x + frame.left, y + frame.top, x + width - frame.right, y + height - frame.bottom};
+        if (window->rect.right < window->rect.left)
+            window->rect.right = window->rect.left;
+        if (window->rect.bottom < window->rect.top)
+            window->rect.bottom = window->rect.top;
+        queue->topLevels.push_back(window->handle);
+        ++queue->topLevelCount;
+        noteWindowThread(queue);
+    }
+    HWND hwnd = window->handle;
+    platform::WindowCreationHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_creationHook;
+    }
+    if (hook)
+        hook(hwnd);
+
+    CREATESTRUCT cs{param, instance, menu,   parentHwnd, height, width, y, x, static_cast<LONG>(style),
+                    title, nullptr,  exStyle};
+    if (!callProc(*window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+        callProc(*window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        SetLastError(1400);
+        return nullptr;
+    }
+    if (!child)
+        backendCreated(*window);
+    if (window->style & WS_VISIBLE)
+        invalidateWindow(*window, nullptr, true);
+    return hwnd;
+}
+
+namespace {
+
+void destroyTree(WindowObject& window) {
+    using namespace platform::win;
+    HWND hwnd = window.handle;
+    window.destroying = true;
+    const auto& queue = ThreadQueue::current();
+    if (!window.isChild()) {
+        // Owned windows go first.
+        for (HWND other : std::vector<HWND>(queue->topLevels)) {
+            auto owned = findWindow(other);
+            if (owned && owned->owner == hwnd && !owned->destroying)
+                destroyTree(*owned);
+        }
+    }
+    callProc(window, WM_DESTROY, 0, 0);
+    for (HWND childHwnd : childrenOf(window))
+        if (auto childWindow = findWindow(childHwnd); childWindow && !childWindow->destroying)
+            destroyTree(*childWindow);
+    std::erase_if(queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    if (queue->focus == hwnd)
+        queue->focus = nullptr;
+    if (queue->capture == hwnd)
+        queue->capture = nullptr;
+    if (queue->active == hwnd)
+        queue->active = nullptr;
+    callProc(window, WM_NCDESTROY, 0, 0);
+    if (window.isChild()) {
+        if (auto parent = findWindow(window.parent))
+            std::erase(parent->children, hwnd);
+    } else {
+        std::erase(queue->topLevels, hwnd);
+        --queue->topLevelCount;
+        if (window.knownToBackend)
+            platform::currentBackend().windowDestroyed(hwnd);
+    }
+    removeWindow(hwnd);
+}
+
+} // namespace
+
+BOOL DestroyWindow(HWND hWnd) {
+    using namespace platform::win;
+    auto* window = ownWindow(hWnd);
+    if (!window)
+        return FALSE;
+    if (window->destroying)
+        return TRUE;
+    auto hold = findWindow(hWnd);
+    bool wasVisible = visibleChain(*window);
+    HWND parent = window->isChild() ? window->parent : nullptr;
+    RECT area = window->rect;
+    HWND owner = window->owner;
+    destroyTree(*window);
+    if (parent && wasVisible)
+        if (auto* p = ownWindow(parent)) {
+            invalidateWindow(*p, &area, true);
+        }
+    // Activation goes back to the owner, as when a box closes.
+    if (owner && !parent) {
+        const auto& queue = ThreadQueue::current();
+        if (!queue->active && IsWindow(owner))
+            queue->active = owner;
+    }
+    return TRUE;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc)
+        return FALSE;
+    for (HWND top : platform::win::topLevelWindows())
+        if (platform::win::findWindow(top) && !proc(top, lParam))
+            break;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hWnd) {
+    return hWnd && platform::win::findWindow(hWnd) != nullptr;
+}
+
+HWND GetParent(HWND hWnd) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w)
+        return nullptr;
+    return w->isChild() ? w->parent : w->owner;
+}
+
+HWND GetAncestor(HWND hWnd, UINT flags) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w)
+        return nullptr;
+    if (flags == GA_PARENT)
+        return w->isChild() ? w->parent : nullptr;
+    return platform::win::topLevelOf(*w)->handle;
+}
+
+HWND GetWindow(HWND hWnd, UINT cmd) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w)
+        return nullptr;
+    if (cmd == GW_CHILD)
+        return w->children.empty() ? nullptr : w->children.front();
+    if (cmd == GW_OWNER)
+        return w->owner;
+    const std::vector<HWND>* siblings = &ThreadQueue::current()->topLevels;
+    std::shared_ptr<WindowObject> parent;
+    if (w->isChild()) {
+        parent = findWindow(w->parent);
+        if (!parent)
+            return nullptr;
+        siblings = &parent->children;
+    }
+    auto it = std::find(siblings->begin(), siblings->end(), hWnd);
+    switch (cmd) {
+    case GW_HWNDFIRST:
+        return siblings->front();
+    case GW_HWNDLAST:
+        return siblings->back();
+    case GW_HWNDNEXT:
+        return (it == siblings->end() || it + 1 == siblings->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+        return (it == siblings->begin() || it == siblings->end()) ? nullptr : *(it - 1);
+    default:
+        return nullptr;
+    }
+}
+
+BOOL IsChild(HWND parentHwnd, HWND hWnd) {
+    auto w = platform::win::findWindow(hWnd);
+    while (w && w->isChild()) {
+        if (w->parent == parentHwnd)
+            return TRUE;
+        w = platform::win::findWindow(w->parent);
+    }
+    return FALSE;
+}
+
+HWND GetDlgItem(HWND hDlg, int id) {
+    auto* w = platform::win::ownWindow(hDlg);
+    if (!w)
+        return nullptr;
+    for (HWND child : w->children)
+        if (auto c = platform::win::findWindow(child); c && c->id == id)
+            return child;
+    SetLastError(1421); // control id not found
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hWnd) {
+    auto* w = platform::win::ownWindow(hWnd);
+    return w && w->isChild() ? w->id : 0;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hWnd, int index) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w)
+        return 0;
+    switch (index) {
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->isChild() ? w->parent : w->owner);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
+    default:
+        break;
+    }
+    if (w->dialog && index >= 0) {
+        switch (index) {
+        case 0:
+            return w->dialog->msgResult;
+        case 8:
+            return w->dialog->dlgProc;
+        case 16:
+            return w->dialog->user;
+        default:
+            break;
+        }
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+LONG_PTR SetWindowLongPtr(HWND hWnd, int index, LONG_PTR value) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w)
+        return 0;
+    LONG_PTR old = GetWindowLongPtr(hWnd, index);
+    switch (index) {
+    case GWLP_WNDPROC:
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+    case GWLP_HINSTANCE:
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+    case GWLP_ID:
+        w->id = static_cast<int>(value);
+        return old;
+    case GWL_STYLE:
+        w->style = static_cast<DWORD>(value);
+        return old;
+    case GWL_EXSTYLE:
+        w->exStyle = static_cast<DWORD>(value);
+        return old;
+    case GWLP_USERDATA:
+        w->userData = value;
+        return old;
+    default:
+        break;
+    }
+    if (w->dialog && index >= 0) {
+        switch (index) {
+        case 0:
+            w->dialog->msgResult = value;
+            return old;
+        case 8:
+            w->dialog->dlgProc = value;
+            return old;
+        case 16:
+            w->dialog->user = value;
+            return old;
+        default:
+            break;
+        }
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+LONG GetWindowLong(HWND hWnd, int index) {
+    return static_cast<LONG>(GetWindowLongPtr(hWnd, index));
+}
+LONG SetWindowLong(HWND hWnd, int index, LONG value) {
+    return static_cast<LONG>(SetWindowLongPtr(hWnd, index, value));
+}
+
+BOOL SetWindowText(HWND hWnd, LPCSTR text) {
+    if (!platform::win::ownWindow(hWnd))
+        return FALSE;
+    return static_cast<BOOL>(SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")));
+}
+
+int GetWindowText(HWND hWnd, LPSTR out, int max) {
+    if (!out || max <= 0)
+        return 0;
+    out[0] = '\0';
+    if (!platform::win::findWindow(hWnd))
+        return 0;
+    return static_cast<int>(
+        SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
+}
+
+int GetWindowTextLength(HWND hWnd) {
+    if (!platform::win::findWindow(hWnd))
+        return 0;
+    return static_cast<int>(SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL enable) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w)
+        return FALSE;
+    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable && wasDisabled) {
+        w->style &= ~WS_DISABLED;
+        callProc(*w, WM_ENABLE, TRUE, 0);
+        invalidateWindow(*w, nullptr, true);
+        backendStateChanged(*w);
+    } else if (!enable && !wasDisabled) {
+        w->style |= WS_DISABLED;
+        const auto& queue = ThreadQueue::current();
+        if (queue->focus && (queue->focus == hWnd || IsChild(hWnd, queue->focus)))
+            SetFocus(nullptr);
+        if (queue->capture == hWnd)
+            ReleaseCapture();
+        callProc(*w, WM_ENABLE, FALSE, 0);
+        invalidateWindow(*w, nullptr, true);
+        backendStateChanged(*w);
+    }
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+    auto* w = platform::win::ownWindow(hWnd);
+    return w && !(w->style & WS_DISABLED);
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+    auto* w = platform::win::ownWindow(hWnd);
+    return w && platform::win::visibleChain(*w);
+}
+
+BOOL IsIconic(HWND hWnd) {
+    auto* w = platform::win::ownWindow(hWnd);
+    return w && (w->style & WS_MINIMIZE) != 0;
+}
+
+BOOL ShowWindow(HWND hWnd, int cmd) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w)
+        return FALSE;
+    BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    bool show = cmd != SW_HIDE;
+    if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED)
+        w->style |= WS_MINIMIZE;
+    else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)
+        w->style &= ~WS_MINIMIZE;
+    if (show == static_cast<bool>(wasVisible))
+        return wasVisible;
+    callProc(*w, WM_SHOWWINDOW, show, 0);
+    if (show) {
+        w->style |= WS_VISIBLE;
+        invalidateWindow(*w, nullptr, true);
+    } else {
+        w->style &= ~WS_VISIBLE;
+        const auto& queue = ThreadQueue::current();
+        if (queue->focus && (queue->focus == hWnd || IsChild(hWnd, queue->focus)))
+            SetFocus(nullptr);
+        if (w->isChild())
+            if (auto* parent = ownWindow(w->parent))
+                invalidateWindow(*parent, &w->rect, true);
+    }
+    if (!w->isChild()) {
+        if (show && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE)
+            SetActiveWindow(hWnd);
+        backendStateChanged(*w);
+    }
+    return wasVisible;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w)
+        return FALSE;
+    RECT old = w->rect;
+    RECT frame = w->isChild() ? RECT{0, 0, 0, 0} : topLevelFrame(w->style, w->exStyle);
+    RECT outer{old.left - frame.left, old.top - frame.top, old.right + frame.right,
+               old.bottom + frame.bottom};
+    if (!(flags & SWP_NOMOVE)) {
+        int dx = x - outer.left, dy = y - outer.top;
+        outer = offset(outer, dx, dy);
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        outer.right = outer.left + std::max(0, cx);
+        outer.bottom = outer.top + std::max(0, cy);
+    }
+    w->rect = {outer.left + frame.left, outer.top + frame.top,
+               std::max(outer.left + frame.left, outer.right - frame.right),
+               std::max(outer.top + frame.top, outer.bottom - frame.bottom)};
+    bool moved = w->rect.left != old.left || w->rect.top != old.top;
+    bool sized = (w->rect.right - w->rect.left) != (old.right - old.left) ||
+                 (w->rect.bottom - w->rect.top) != (old.bottom - old.top);
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(hWnd, SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW)
+        ShowWindow(hWnd, SW_HIDE);
+    if (moved || sized) {
+        if (w->isChild() && !(flags & SWP_NOREDRAW)) {
+            if (auto* parent = ownWindow(w->parent))
+                invalidateWindow(*parent, &old, true);
+        }
+        if (!(flags & SWP_NOREDRAW))
+            invalidateWindow(*w, nullptr, true);
+        if (moved)
+            callProc(*w, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
+        if (sized) {
+            RECT client = clientRect(*w);
+            callProc(*w, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+        }
+        if (!w->isChild())
+            backendStateChanged(*w);
+    }
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint) {
+    return SetWindowPos(hWnd, nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0u : SWP_NOREDRAW));
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT out) {
+    auto* w = platform::win::ownWindow(hWnd);
+    if (!w || !out)
+        return FALSE;
+    *out = platform::win::clientRect(*w);
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hWnd, LPRECT out) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w || !out)
+        return FALSE;
+    if (!w->isChild()) {
+        RECT frame = topLevelFrame(w->style, w->exStyle);
+        *out = {w->rect.left - frame.left, w->rect.top - frame.top, w->rect.right + frame.right,
+                w->rect.bottom + frame.bottom};
+        return TRUE;
+    }
+    WindowObject* top = topLevelOf(*w);
+    POINT origin = windowOriginInTop(*w);
+    SIZE size = windowSize(*w);
+    *out = {top->rect.left + origin.x, top->rect.top + origin.y, top->rect.left + origin.x + size.cx,
+            top->rect.top + origin.y + size.cy};
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hWnd, LPPOINT p) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w || !p)
+        return FALSE;
+    POINT origin = clientOriginInTop(*w);
+    WindowObject* top = topLevelOf(*w);
+    p->x += origin.x + top->rect.left;
+    p->y += origin.y + top->rect.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hWnd, LPPOINT p) {
+    using namespace platform::win;
+    auto* w = ownWindow(hWnd);
+    if (!w || !p)
+        return FALSE;
+    POINT origin = clientOriginInTop(*w);
+    WindowObject* top = topLevelOf(*w);
+    p->x -= origin.x + top->rect.left;
+    p->y -= origin.y + top->rect.top;
+    return TRUE;
+}
+
+namespace platform::win {
+
+std::vector<HWND> childrenOf(const WindowObject& window) {
+    return window.children;
+}
+
+namespace {
+std::mutex g_windowThreadMutex;
+std::weak_ptr<ThreadQueue> g_windowThread;
+} // namespace
+
+std::shared_ptr<ThreadQueue> windowThreadQueue() {
+    std::lock_guard lock(g_windowThreadMutex);
+    return g_windowThread.lock();
+}
+
+void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue) {
+    std::lock_guard lock(g_windowThreadMutex);
+    if (!g_windowThread.lock())
+        g_windowThread = queue;
+}
+
+} // namespace platform::win

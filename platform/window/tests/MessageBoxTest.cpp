@@ -1,0 +1,152 @@
+// Message boxes: their loop, their answers, their title and size, and boxes asked for
+// by worker threads.
+#include "window/tests/WindowFixture.h"
+
+#include "automation/Automation.h"
+#include "kernel/ProgramPath.h"
+#include "window/Dialog.h"
+#include "window/Input.h"
+#include "window/MessageBox.h"
+#include "window/Timers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace wintest;
+namespace automation = platform::automation;
+
+namespace {
+
+constexpr UINT kPing = WM_USER + 2;
+
+class MessageBoxTest : public WindowTest {};
+
+SIZE boxSize(HWND box) {
+    RECT r;
+    GetWindowRect(box, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+} // namespace
+
+TEST_F(MessageBoxTest, LoopDispatchesTimersAndPostsWhileTheOwnerIsDisabled) {
+    HWND owner = makeWindow();
+    SetTimer(owner, 1, 1000, nullptr);
+    bool ownerEnabled = true;
+    automation::runInLoop([&] {
+        ownerEnabled = IsWindowEnabled(owner);
+        PostMessage(owner, kPing, 0, 0);
+        // Clicks on the disabled owner go nowhere.
+        automation::click(owner);
+        // Answered by a timer due with the owner's, so after it.
+        SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            automation::answerBox(IDYES);
+        });
+        m_clock->advance(1000);
+    });
+    int answer = MessageBox(owner, "Continuer ?", "Question", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(count(owner, kPing), 1);
+    EXPECT_EQ(count(owner, WM_TIMER), 1);
+    EXPECT_EQ(count(owner, WM_LBUTTONDOWN), 0);
+}
+
+// How each box answers the keys and what it returns.
+TEST_F(MessageBoxTest, AnswersFromButtonsAndKeys) {
+    struct Case {
+        const char* name;
+        UINT type;
+        std::vector<UINT> keys; // pressed in turn until the box closes
+        int answer;
+    };
+    const Case cases[] = {
+        {"enter on OK", MB_OK, {VK_RETURN}, IDOK},
+        {"esc on a lone OK", MB_OK | MB_ICONERROR, {VK_ESCAPE}, IDOK},
+        {"enter on yes/no takes the default", MB_YESNO, {VK_RETURN}, IDYES},
+        {"second button as default", MB_YESNO | MB_DEFBUTTON2, {VK_RETURN}, IDNO},
+        {"esc does nothing to a question", MB_YESNO, {VK_ESCAPE, VK_TAB, VK_SPACE}, IDNO},
+    };
+    for (const auto& c : cases) {
+        automation::runInLoop([&] {
+            for (UINT key : c.keys)
+                automation::pressKey(key);
+        });
+        EXPECT_EQ(MessageBox(nullptr, "Texte", "Titre", c.type), c.answer) << c.name;
+    }
+}
+
+TEST_F(MessageBoxTest, UntitledBoxShowsTheProgramNameAndReadsBack) {
+    platform::ScopedProgramPath program("/opt/vorlan/MajLecteur.exe");
+    std::optional<automation::BoxInfo> seen;
+    automation::runInLoop([&] {
+        seen = automation::openBox();
+        automation::answerBox(IDOK);
+    });
+    MessageBox(nullptr, "Fin de la procédure", nullptr, MB_OK | MB_ICONINFORMATION);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->title, "MajLecteur");
+    EXPECT_EQ(seen->text, "Fin de la procédure");
+    EXPECT_EQ(seen->type & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_EQ(seen->buttons, std::vector<std::string>{"OK"});
+}
+
+TEST_F(MessageBoxTest, SizedToItsText) {
+    auto sizeFor = [](const char* text) {
+        SIZE size{};
+        automation::runInLoop([&] {
+            size = boxSize(automation::openBox()->box);
+            automation::answerBox(IDOK);
+        });
+        MessageBox(nullptr, text, "T", MB_OK);
+        return size;
+    };
+    SIZE shortText = sizeFor("Court");
+    SIZE longLine = sizeFor("Une ligne nettement plus longue que la précédente, pour voir");
+    SIZE threeLines = sizeFor("Un\nDeux\nTrois");
+    std::string huge(2000, 'x');
+    for (std::size_t i = 10; i < huge.size(); i += 11)
+        huge[i] = ' ';
+    SIZE wrapped = sizeFor(huge.c_str());
+    EXPECT_GT(longLine.cx, shortText.cx);
+    EXPECT_EQ(longLine.cy, shortText.cy);
+    EXPECT_GT(threeLines.cy, shortText.cy);
+    EXPECT_LT(wrapped.cx, 520) << "long texts wrap";
+    EXPECT_GT(wrapped.cy, threeLines.cy);
+}
+
+TEST_F(MessageBoxTest, BoxFromAWorkerIsShownByTheWindowThreadWithoutOwner) {
+    HWND dialog = makeWindow();
+    std::atomic<int> workerAnswer{0};
+    std::atomic<bool> workerDone{false};
+    std::thread worker([&] {
+        workerAnswer = MessageBox(nullptr, "Rappel", "Avertissement:", MB_OK | MB_ICONWARNING);
+        workerDone = true;
+    });
+    // The window thread runs its own loop, with no dialog keys; the box appears in it.
+    std::optional<automation::BoxInfo> box;
+    MSG msg;
+    while (!box) {
+        GetMessage(&msg, nullptr, 0, 0);
+        DispatchMessage(&msg);
+        box = automation::openBox();
+    }
+    EXPECT_EQ(box->title, "Avertissement:");
+    EXPECT_EQ(GetWindow(box->box, GW_OWNER), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(dialog)) << "the dialog stays usable";
+    automation::click(dialog);
+    // Enter reaches the box although this loop does no dialog keys of its own.
+    automation::pressKey(VK_RETURN, 0, box->box);
+    while (!workerDone) {
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        else
+            std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(workerAnswer, IDOK);
+    EXPECT_EQ(count(dialog, WM_LBUTTONDOWN), 1);
+    EXPECT_FALSE(automation::openBox());
+}

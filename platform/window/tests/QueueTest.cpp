@@ -1,0 +1,219 @@
+// Queue order, timers under the manual clock, blocking waits, and posting from many
+// threads.
+#include "window/tests/WindowFixture.h"
+
+#include "window/Display.h"
+#include "window/Paint.h"
+#include "window/Timers.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+using namespace wintest;
+
+namespace {
+
+constexpr UINT kPing = WM_USER + 1;
+
+class QueueTest : public WindowTest {};
+
+std::vector<UINT> drain() {
+    std::vector<UINT> order;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        order.push_back(msg.message);
+        DispatchMessage(&msg);
+    }
+    return order;
+}
+
+} // namespace
+
+TEST_F(QueueTest, PostedThenInputThenPaintThenTimer) {
+    HWND w = makeWindow();
+    drain();
+    SetTimer(w, 7, 100, nullptr);
+    m_clock->advance(100);
+    InvalidateRect(w, nullptr, TRUE);
+    platform::windowInputSink().mouseMove(w, {5, 5}, 0);
+    PostMessage(w, kPing, 0, 0);
+
+    std::vector<UINT> order = drain();
+    EXPECT_EQ(order, (std::vector<UINT>{kPing, WM_MOUSEMOVE, WM_PAINT, WM_TIMER}));
+}
+
+TEST_F(QueueTest, PeekWithoutRemovingLeavesTheMessage) {
+    HWND w = makeWindow();
+    drain();
+    PostMessage(w, kPing, 1, 2);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kPing);
+    EXPECT_EQ(msg.lParam, 2);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// Ticks keep the phase of SetTimer however the clock moves: the k-th tick comes at
+// the first moment the clock reaches start + k * period, for ten thousand ticks.
+TEST_F(QueueTest, PeriodicTimerHasNoDrift) {
+    HWND w = makeWindow();
+    drain();
+    const platform::Millis start = m_clock->now();
+    const platform::Millis period = 75, step = 7;
+    SetTimer(w, 1, static_cast<UINT>(period), nullptr);
+    int ticks = 0;
+    int late = 0;
+    while (ticks < 10000) {
+        m_clock->advance(step);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_TIMER)
+                continue;
+            ++ticks;
+            platform::Millis due = start + static_cast<platform::Millis>(ticks) * period;
+            if (m_clock->now() < due || m_clock->now() >= due + step)
+                ++late;
+        }
+    }
+    EXPECT_EQ(late, 0);
+    EXPECT_LT(m_clock->now(), start + 10000 * period + step);
+}
+
+TEST_F(QueueTest, TimerThatFellBehindGivesOneMessage) {
+    HWND w = makeWindow();
+    drain();
+    SetTimer(w, 3, 100, nullptr);
+    m_clock->advance(1050); // ten periods missed
+    auto order = drain();
+    EXPECT_EQ(std::count(order.begin(), order.end(), WM_TIMER), 1);
+    // The phase holds: the next tick is due at 1100 after start, not 100 after now.
+    m_clock->advance(49);
+    EXPECT_EQ(drain().size(), 0u);
+    m_clock->advance(1);
+    EXPECT_EQ(drain(), std::vector<UINT>{WM_TIMER});
+}
+
+namespace {
+int g_callbackTicks = 0;
+void countTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++g_callbackTicks;
+}
+} // namespace
+
+TEST_F(QueueTest, TimersPerWindowAndIdentifierWithCallbacksAndRearm) {
+    HWND a = makeWindow();
+    HWND b = makeWindow();
+    drain();
+    g_callbackTicks = 0;
+    SetTimer(a, 1, 100, &countTick);
+    SetTimer(b, 1, 100, nullptr); // same identifier, other window: another timer
+    m_clock->advance(60);
+    SetTimer(a, 1, 100, &countTick); // re-armed: its phase starts again
+    m_clock->advance(40);
+    drain();
+    EXPECT_EQ(g_callbackTicks, 0);
+    EXPECT_EQ(count(b, WM_TIMER), 1);
+    m_clock->advance(60);
+    drain();
+    EXPECT_EQ(g_callbackTicks, 1);
+    EXPECT_EQ(count(a, WM_TIMER), 0) << "a callback timer does not reach the window procedure";
+
+    EXPECT_TRUE(KillTimer(a, 1));
+    EXPECT_FALSE(KillTimer(a, 1));
+    m_clock->advance(500);
+    drain();
+    EXPECT_EQ(g_callbackTicks, 1);
+}
+
+TEST_F(QueueTest, GetMessageSleepsUntilTheClockBringsATimer) {
+    HWND w = makeWindow();
+    drain();
+    SetTimer(w, 1, 1000, nullptr);
+    std::thread advancer([clock = m_clock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        clock->advance(1000);
+    });
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    advancer.join();
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.hwnd, w);
+}
+
+TEST_F(QueueTest, GetMessageWakesForAPostFromAnotherThreadAndEndsOnQuit) {
+    HWND w = makeWindow();
+    drain();
+    std::thread poster([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessage(w, kPing, 5, 0);
+    });
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    poster.join();
+    EXPECT_EQ(msg.message, kPing);
+    PostQuitMessage(3);
+    EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(QueueTest, EightThreadsPostTenThousandMessagesEachAndNoneIsLost) {
+    HWND w = makeWindow();
+    drain();
+    constexpr int kThreads = 8, kEach = 10000;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([w, t] {
+            for (int i = 0; i < kEach; ++i)
+                PostMessage(w, kPing, static_cast<WPARAM>(t), i);
+        });
+    std::map<WPARAM, LPARAM> next;
+    int got = 0, outOfOrder = 0;
+    MSG msg;
+    while (got < kThreads * kEach && GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.message != kPing)
+            continue;
+        outOfOrder += msg.lParam == next[msg.wParam] ? 0 : 1;
+        next[msg.wParam] = msg.lParam + 1;
+        ++got;
+    }
+    for (auto& p : posters)
+        p.join();
+    EXPECT_EQ(got, kThreads * kEach);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, kPing, kPing, PM_REMOVE));
+}
+
+TEST_F(QueueTest, SendMessageFromAnotherThreadRunsOnTheWindowThread) {
+    HWND w = makeWindow();
+    drain();
+    SetWindowText(w, "window thread");
+    std::string seen;
+    std::thread sender([w, &seen] {
+        char buffer[64] = {};
+        SendMessage(w, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+        seen = buffer;
+        PostMessage(w, kPing, 0, 0);
+    });
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) && msg.message != kPing)
+        DispatchMessage(&msg);
+    sender.join();
+    EXPECT_EQ(seen, "window thread");
+}
+
+TEST_F(QueueTest, WaitMessageReturnsWhenSomethingArrives) {
+    HWND w = makeWindow();
+    drain();
+    std::thread poster([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessage(w, kPing, 0, 0);
+    });
+    WaitMessage();
+    poster.join();
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kPing);
+}

@@ -1,0 +1,40 @@
+// The reader service library as a caller that loads it at run time sees it: the types of its
+// seven functions and the result codes they give. The library itself exports the functions
+// with C linkage; callers look them up by name.
+#pragma once
+
+#include <cstdint>
+
+namespace atlw32 {
+
+using CreerEtatLecteur = void* (*)();
+using ConsulterEtatLecteur = unsigned short (*)(const char* application, const char* reader, void* state);
+using LecteurGetVersionNoyau = unsigned short (*)(void* state, char* version12);
+using LibererEtatLecteur = unsigned short (*)(void* state);
+using CreerRefus = void* (*)();
+using MettreAJourApplication = unsigned short (*)(const char* application, const char* reader,
+                                                  const unsigned char* options3, const char* imagePath,
+                                                  const char* familyCode, void* refusal);
+using LibererRefus = unsigned short (*)(void* refusal);
+
+inline constexpr std::size_t kKernelVersionSize = 12;
+
+// Result codes. The reader's own refusals (0xF033, 0xF093, 0xF0A1 to 0xF0A5, or any other
+// code it gives) are passed through as it gives them.
+enum Result : unsigned short {
+    kOk = 0x0000,
+    kNoCard = 0xF022,           // the reader answers, with no card in it
+    kNoAnswer = 0x0400,         // no reader answers on the channel's port
+    kSameVersion = 0xF033,      // the image is the version the reader runs
+    kOlderVersion = 0xF093,     // the image is older than the reader's software
+    kChannelBusy = 0xF099,      // another application holds the channel or the port
+    kNotPrepared = 0xF0A1,      // an application image to a reader that was not prepared
+    kOtherModel = 0xF0A2,       // the image is for another model than the code string names
+    kBadImage = 0xF0A3,         // the image's header or digest does not hold
+    kTransferError = 0xF0A4,    // the transfer broke off or the reader found the data incomplete
+    kLayerUnavailable = 0xF0B1, // the GALSS layer is incomplete, misconfigured or cannot start
+    kBadArgument = 0xF0B2,      // a null or unknown handle, text or option block
+    kImageUnreadable = 0xF0B3,  // the image file cannot be read
+};
+
+} // namespace atlw32

@@ -1,0 +1,99 @@
+// atlw32-probe: asks the reader through atlw32.dll, loaded by name as the update tool loads
+// it, or pushes an image to it, or searches its port; for a person at a shell.
+#include "ReaderService.h"
+#include "ToolCalls.h"
+#include "WindowsDirectory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: atlw32-probe [probe]       ask the reader (up to three calls)\n"
+                 "       atlw32-probe push IMAGE    send a firmware image (up to three calls)\n"
+                 "       atlw32-probe search        try ports 1-5 at 9600 and 19200, rewriting galss.ini\n"
+                 "WINDIR names the Windows directory holding the GALSS files (else ~/.local/share/windows).\n"
+                 "GALSS_PERIPHERIQUES may name a folder of COM1..COM5 links to use instead of the\n"
+                 "machine's serial ports.\n");
+    return 2;
+}
+
+const char* meaning(unsigned short result) {
+    switch (result) {
+    case atlw32::kOk:
+        return "ok";
+    case 3:
+        return "atlw32.dll cannot be loaded";
+    case atlw32::kNoCard:
+        return "the reader answers, no card in it";
+    case atlw32::kNoAnswer:
+        return "no answer from the reader";
+    case atlw32::kSameVersion:
+        return "the reader already runs this version";
+    case atlw32::kOlderVersion:
+        return "the image is older than the reader's software";
+    case atlw32::kChannelBusy:
+        return "another application holds the channel or the port (see galss.log)";
+    case atlw32::kNotPrepared:
+        return "the reader was not prepared for this image";
+    case atlw32::kOtherModel:
+        return "the image is for another model";
+    case atlw32::kBadImage:
+        return "the image is damaged";
+    case atlw32::kTransferError:
+        return "the transfer broke off";
+    case atlw32::kLayerUnavailable:
+        return "the GALSS layer cannot be used (see galss.log)";
+    case atlw32::kBadArgument:
+        return "bad argument";
+    case atlw32::kImageUnreadable:
+        return "the image file cannot be read";
+    }
+    return "refused by the reader";
+}
+
+int report(const char* what, const atlw32::ProbeOutcome& outcome) {
+    std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
+                meaning(outcome.lastCall));
+    if (!outcome.loadError.empty()) {
+        std::printf("  %s\n", outcome.loadError.c_str());
+    }
+    return outcome.result == atlw32::kOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "probe";
+    if (command == "probe" && argc <= 2) {
+        const auto outcome = atlw32::probeAsTheToolDoes();
+        const int status = report("probe", outcome);
+        if (!outcome.kernelVersion.empty()) {
+            std::printf("  kernel version: %s\n", outcome.kernelVersion.c_str());
+        }
+        return status;
+    }
+    if (command == "push" && argc == 3) {
+        return report("push", atlw32::pushAsTheToolDoes(argv[2]));
+    }
+    if (command == "search" && argc == 2) {
+        const std::string dir = galss::windowsDirectory();
+        std::printf("Windows directory: %s\n", dir.c_str());
+        const auto [port, speed] = atlw32::searchAsTheToolDoes(dir, [](int p, int s, unsigned short result) {
+            std::printf("port %d (speed %d): 0x%04X %s\n", p, s, result, meaning(result));
+            std::fflush(stdout);
+        });
+        atlw32::reapStopCommands();
+        if (port == 0) {
+            std::printf("no reader found\n");
+            return 1;
+        }
+        std::printf("reader found on port %d at %s baud\n", port, speed == 2 ? "19200" : "9600");
+        return 0;
+    }
+    return usage();
+}

@@ -1,0 +1,196 @@
+// The push: image checks, transfer start, windowed data, and the reader's verdict.
+#include "ImagePush.h"
+
+#include "ReaderLink.h"
+#include "ReaderService.h"
+#include "firmware/Image.h"
+#include "protocol/ImageSender.h"
+#include "protocol/LineTiming.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace atlw32 {
+namespace {
+
+using namespace readerside::protocol;
+namespace firmware = readerside::firmware;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kOpenTimeoutMs =
+    3000; // a server start included; a slow start must not pass for a silent reader
+constexpr milliseconds kStartTimeout{500};
+constexpr int kStartAttempts = 2;
+// The reader checks the digest of the whole image before it answers the end of a transfer.
+constexpr milliseconds kEndTimeout{8000};
+constexpr std::uint16_t kChunkSize = 1024;
+constexpr std::uint8_t kWindow = 4;
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string codeText(unsigned short code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", code);
+    return text;
+}
+
+class PushRun {
+public:
+    PushRun(const galss::Trace& trace, const std::string& application, Refusal& refusal)
+        : m_trace(trace), m_application(application), m_refusal(refusal) {}
+
+    unsigned short fail(unsigned short code, const std::string& reason) {
+        m_refusal = {code, reason};
+        m_trace.line(m_application + ": push failed (" + codeText(code) + "): " + reason);
+        return code;
+    }
+
+    // The code for a link that broke while waiting on the reader.
+    unsigned short broken(ReaderLink& link, const std::string& when) {
+        if (link.state() == LinkState::ChannelGone) {
+            return fail(kTransferError, "the layer's channel broke off " + when);
+        }
+        return fail(kNoAnswer, "the reader stopped answering " + when);
+    }
+
+    unsigned short readerCode(const Frame& frame, const std::string& when) {
+        const auto code = decodeCode(std::span<const std::uint8_t>(frame.payload)
+                                         .first(std::min<std::size_t>(frame.payload.size(), 2)));
+        const auto value =
+            code ? static_cast<unsigned short>(*code) : static_cast<unsigned short>(kTransferError);
+        return fail(value, "the reader refused " + when + ": " +
+                               std::string(describe(static_cast<ReaderCode>(value))));
+    }
+
+private:
+    const galss::Trace& m_trace;
+    const std::string& m_application;
+    Refusal& m_refusal;
+};
+
+} // namespace
+
+unsigned short pushImage(const galss::Trace& trace, const std::string& application, const std::string& reader,
+                         const std::string& imagePath, const std::string& familyCode, Refusal& refusal) {
+    PushRun run(trace, application, refusal);
+    refusal = {};
+    // A bad image never reaches the line.
+    const auto file = firmware::readImageFile(imagePath);
+    if (!file) {
+        return run.fail(file.error == firmware::ImageError::Unreadable ? kImageUnreadable : kBadImage,
+                        imagePath + ": " + std::string(firmware::describe(file.error)));
+    }
+    const auto header = firmware::verifyImage(file.value, familyCode);
+    if (!header) {
+        return run.fail(header.error == firmware::ImageError::WrongFamily ? kOtherModel : kBadImage,
+                        imagePath + ": " + std::string(firmware::describe(header.error)));
+    }
+    const std::span<const std::uint8_t> image(file.value);
+    const auto payload = image.subspan(firmware::kImageHeaderSize, header.value.payloadLength);
+
+    unsigned short opened = kOk;
+    const auto channel = LayerChannel::open(trace, application, kOpenTimeoutMs, opened);
+    if (!channel) {
+        return run.fail(opened, "channel 1 is not available");
+    }
+    trace.line(application + ": pushing " + fileName(imagePath) + " (version " + header.value.version.text() +
+               ", " + std::to_string(payload.size()) + " bytes) to reader " + reader + " on " +
+               channel->description());
+    ReaderLink link(*channel);
+
+    TransferStart start;
+    start.totalLength = static_cast<std::uint32_t>(payload.size());
+    start.chunkSize = kChunkSize;
+    start.window = kWindow;
+    start.imageHeader.assign(image.begin(), image.begin() + firmware::kImageHeaderSize);
+    const auto startPayload = encode(start);
+    Reply ready;
+    for (int attempt = 0; attempt < kStartAttempts && ready.kind == Reply::Silent; ++attempt) {
+        ready =
+            link.request(MessageType::TransferStart, startPayload, MessageType::TransferReady, kStartTimeout);
+    }
+    if (ready.kind != Reply::Answered) {
+        return run.broken(link, "before the transfer");
+    }
+    if (ready.frame.type == typeByte(MessageType::ErrorReply)) {
+        return run.readerCode(ready.frame, "the transfer");
+    }
+    const auto terms = decodeTransferReady(ready.frame.payload);
+    if (!terms) {
+        return run.fail(kTransferError, "the reader's answer to the transfer is malformed");
+    }
+    if (terms->code != ReaderCode::Ok) {
+        Frame refused;
+        refused.payload = encodeCode(terms->code);
+        return run.readerCode(refused, "the image");
+    }
+    if (terms->chunkSize == 0 || terms->window == 0) {
+        return run.fail(kTransferError, "the reader offered an empty window");
+    }
+
+    LineSettings line;
+    line.baud = static_cast<unsigned>(link.baud() > 0 ? link.baud() : 9600);
+    SenderConfig config;
+    config.chunkSize = std::min(terms->chunkSize, kChunkSize);
+    config.window = std::min(terms->window, kWindow);
+    config.ackTimeout = std::chrono::duration_cast<milliseconds>(
+                            lineTime(config.window * (config.chunkSize + kFrameOverhead + 4), line)) +
+                        milliseconds(1000);
+    config.maxTimeouts = 1;
+    ImageSender sender(payload, config);
+    const auto began = Clock::now();
+    while (!sender.done() && !sender.failed()) {
+        std::vector<std::uint8_t> out;
+        while (const auto chunk = sender.nextChunk(Clock::now())) {
+            appendDataFrame(out, link.nextSeq(), chunk->offset, chunk->bytes);
+        }
+        if (!out.empty() && !link.send(out)) {
+            return run.broken(link, "during the transfer");
+        }
+        const auto deadline = sender.deadline().value_or(Clock::now() + config.ackTimeout);
+        if (const auto frame = link.nextFrame(deadline)) {
+            if (frame->type == typeByte(MessageType::DataAck)) {
+                if (const auto next = decodeU32(frame->payload)) {
+                    sender.onAck(*next, Clock::now());
+                }
+            } else if (frame->type == typeByte(MessageType::ErrorReply) ||
+                       frame->type == typeByte(MessageType::TransferResult)) {
+                return run.readerCode(*frame, "the transfer");
+            }
+        } else if (link.state() != LinkState::Open) {
+            return run.broken(link, "during the transfer");
+        }
+        sender.onTimer(Clock::now());
+    }
+    if (sender.failed()) {
+        std::vector<std::uint8_t> abort;
+        appendFrame(abort, typeByte(MessageType::TransferAbort), link.nextSeq(), {});
+        link.send(abort);
+        return run.fail(kNoAnswer, "the reader stopped answering after " + std::to_string(sender.acked()) +
+                                       " of " + std::to_string(payload.size()) + " bytes");
+    }
+    const auto sent = Clock::now() - began;
+
+    const Reply result = link.request(MessageType::TransferEnd, encodeU32(start.totalLength),
+                                      MessageType::TransferResult, kEndTimeout);
+    if (result.kind != Reply::Answered) {
+        return run.broken(link, "at the end of the transfer");
+    }
+    const auto code = decodeCode(result.frame.payload);
+    if (!code || *code != ReaderCode::Ok || result.frame.type == typeByte(MessageType::ErrorReply)) {
+        return run.readerCode(result.frame, "the transferred image");
+    }
+    const double seconds = std::chrono::duration<double>(sent).count();
+    const double rate = seconds > 0 ? static_cast<double>(payload.size()) / seconds : 0;
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "%.1f s, %.0f bytes/s, %.1f%% of the line, %zu bytes sent again",
+                  seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes());
+    trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" + figures + ")");
+    return kOk;
+}
+
+} // namespace atlw32

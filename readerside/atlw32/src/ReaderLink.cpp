@@ -1,0 +1,92 @@
+// Requests and replies of the line protocol over the channel, with stale replies dropped.
+#include "ReaderLink.h"
+
+#include <algorithm>
+
+namespace atlw32 {
+namespace {
+
+using namespace readerside::protocol;
+
+// Silence after which a frame cut short is given up.
+constexpr auto kLineIdle = std::chrono::milliseconds(100);
+
+int millisecondsUntil(ReaderLink::Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReaderLink::Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+} // namespace
+
+ReaderLink::ReaderLink(LayerChannel& channel)
+    // Each call starts its sequence elsewhere, so that a late reply to an earlier call is stale.
+    : m_channel(channel), m_seq(static_cast<std::uint16_t>(Clock::now().time_since_epoch().count() >> 10)) {}
+
+bool ReaderLink::send(const std::vector<std::uint8_t>& bytes) {
+    if (m_state != LinkState::Open) {
+        return false;
+    }
+    if (m_channel.write(bytes) != galss::Status::Ok) {
+        m_state = LinkState::ChannelGone;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Frame> ReaderLink::nextFrame(Clock::time_point deadline) {
+    bool polled = false;
+    for (;;) {
+        if (auto frame = m_parser.next()) {
+            return frame;
+        }
+        const int left = millisecondsUntil(deadline);
+        if (m_state != LinkState::Open || (left == 0 && polled)) {
+            return std::nullopt;
+        }
+        polled = true;
+        const int idle = static_cast<int>(kLineIdle.count());
+        const int wait = m_parser.buffered() > 0 ? std::min(left, idle) : left;
+        std::uint8_t buffer[4096];
+        galss::Status status = galss::Status::Ok;
+        const long count = m_channel.read(buffer, wait, status);
+        if (count < 0) {
+            m_state = status == galss::Status::LineLost ? LinkState::LineGone : LinkState::ChannelGone;
+            return std::nullopt;
+        }
+        if (count == 0) {
+            if (m_parser.buffered() > 0 && wait >= idle) {
+                m_parser.lineIdle();
+            }
+            continue;
+        }
+        m_parser.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(count)));
+    }
+}
+
+Reply ReaderLink::request(MessageType type, std::span<const std::uint8_t> payload, MessageType replyType,
+                          std::chrono::milliseconds timeout) {
+    const std::uint16_t seq = nextSeq();
+    std::vector<std::uint8_t> bytes;
+    appendFrame(bytes, typeByte(type), seq, payload);
+    Reply reply;
+    if (!send(bytes)) {
+        reply.kind = Reply::Failed;
+        return reply;
+    }
+    const auto deadline = Clock::now() + timeout;
+    while (auto frame = nextFrame(deadline)) {
+        const bool answer =
+            frame->type == typeByte(replyType) || frame->type == typeByte(MessageType::ErrorReply);
+        if (answer && frame->seq == seq) {
+            reply.kind = Reply::Answered;
+            reply.frame = std::move(*frame);
+            return reply;
+        }
+        // Anything else is stale: a reply to an earlier request, or an echo of old data.
+    }
+    reply.kind = m_state == LinkState::ChannelGone ? Reply::Failed : Reply::Silent;
+    return reply;
+}
+
+} // namespace atlw32

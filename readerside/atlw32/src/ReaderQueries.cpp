@@ -1,0 +1,71 @@
+// The probe: status query, then the version query for the kernel version area.
+#include "ReaderQueries.h"
+
+#include "ReaderLink.h"
+#include "ReaderService.h"
+
+namespace atlw32 {
+namespace {
+
+using namespace readerside::protocol;
+using std::chrono::milliseconds;
+
+// A failed port try is three calls, and a search is ten tries: a silent line must cost
+// little. At 9600 baud a status round trip takes about 35 ms.
+constexpr int kOpenTimeoutMs =
+    3000; // a server start included; a slow start must not pass for a silent reader
+constexpr milliseconds kAnswerTimeout{150};
+constexpr int kStatusAttempts = 2;
+
+const char* stateText(ReaderState state) {
+    switch (state) {
+    case ReaderState::Application:
+        return "application";
+    case ReaderState::Prepared:
+        return "prepared";
+    case ReaderState::Interrupted:
+        return "installation interrupted";
+    }
+    return "unknown state";
+}
+
+} // namespace
+
+unsigned short consultReader(const galss::Trace& trace, const std::string& application,
+                             const std::string& reader, ReaderSnapshot& snapshot) {
+    snapshot = ReaderSnapshot{};
+    unsigned short result = kOk;
+    const auto channel = LayerChannel::open(trace, application, kOpenTimeoutMs, result);
+    if (!channel) {
+        return result;
+    }
+    ReaderLink link(*channel);
+    Reply status;
+    for (int attempt = 0; attempt < kStatusAttempts && status.kind == Reply::Silent; ++attempt) {
+        status = link.request(MessageType::StatusQuery, {}, MessageType::StatusReply, kAnswerTimeout);
+    }
+    const auto decoded =
+        status.kind == Reply::Answered ? decodeStatusReply(status.frame.payload) : std::nullopt;
+    if (!decoded) {
+        trace.line(application + ": no answer from reader " + reader + " on " + channel->description());
+        return kNoAnswer;
+    }
+    snapshot.answered = true;
+    snapshot.status = *decoded;
+    const Reply version =
+        link.request(MessageType::VersionQuery, {}, MessageType::VersionReply, kAnswerTimeout);
+    if (version.kind == Reply::Answered) {
+        if (const auto versions = decodeVersionReply(version.frame.payload)) {
+            snapshot.hasVersion = true;
+            snapshot.kernel = versions->kernel;
+        }
+    }
+    const bool card = (decoded->flags & kStatusCardPresent) != 0;
+    trace.line(application + ": reader " + reader + " answers on " + channel->description() + ": " +
+               stateText(decoded->state) + " " + std::to_string(decoded->major) + "." +
+               (decoded->minor < 10 ? "0" : "") + std::to_string(decoded->minor) +
+               (card ? ", card in" : ", no card"));
+    return card ? kOk : kNoCard;
+}
+
+} // namespace atlw32

@@ -1,0 +1,332 @@
+// The reader service library against the emulated reader, through the real layer: a server
+// started on demand, pseudo-terminals with their line settings, and the library loaded and
+// unloaded at run time as the update tool does it.
+#include "EmulatorRun.h"
+#include "LayerSandbox.h"
+#include "ReaderService.h"
+#include "firmware/Catalogue.h"
+#include "firmware/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using atlw32::testing::EmulatorRun;
+using galss::testing::ChannelHolder;
+using galss::testing::LayerSandbox;
+using galss::testing::PseudoTerminal;
+
+namespace {
+
+const fs::path kLibrary = galss::testing::binDirectory() / "atlw32.dll";
+
+// atlw32.dll loaded for one run, with the seven functions looked up by name.
+class Library {
+public:
+    Library() : m_handle(::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (m_handle != nullptr) {
+            createState = symbol<atlw32::CreerEtatLecteur>("pvCreerEtatLecteur");
+            consult = symbol<atlw32::ConsulterEtatLecteur>("usConsulterEtatLecteur");
+            kernelVersion = symbol<atlw32::LecteurGetVersionNoyau>("usLecteurGetVersionNoyau");
+            releaseState = symbol<atlw32::LibererEtatLecteur>("usLibererEtatLecteur");
+            createRefusal = symbol<atlw32::CreerRefus>("pvCreerRefus");
+            push = symbol<atlw32::MettreAJourApplication>("usMettreAJourApplication");
+            releaseRefusal = symbol<atlw32::LibererRefus>("usLibererRefus");
+        }
+    }
+    ~Library() {
+        if (m_handle != nullptr) {
+            ::dlclose(m_handle);
+        }
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool loaded() const { return m_handle != nullptr && consult != nullptr && push != nullptr; }
+
+    // One probe call and the version query, as a probe run makes them.
+    unsigned short probe(std::string* kernel = nullptr) const {
+        void* state = createState();
+        const unsigned short result = consult("Log_SV", "Vitale", state);
+        char area[atlw32::kKernelVersionSize] = {};
+        kernelVersion(state, area);
+        if (kernel != nullptr) {
+            kernel->assign(area, ::strnlen(area, sizeof area));
+        }
+        releaseState(state);
+        return result;
+    }
+
+    unsigned short pushImage(const fs::path& image, const char* code = "3517") const {
+        void* refusal = createRefusal();
+        const unsigned char options[3] = {0x01, 0xFF, 0xFF};
+        const unsigned short result = push("Log_SV", "Vitale", options, image.c_str(), code, refusal);
+        releaseRefusal(refusal);
+        return result;
+    }
+
+    atlw32::CreerEtatLecteur createState = nullptr;
+    atlw32::ConsulterEtatLecteur consult = nullptr;
+    atlw32::LecteurGetVersionNoyau kernelVersion = nullptr;
+    atlw32::LibererEtatLecteur releaseState = nullptr;
+    atlw32::CreerRefus createRefusal = nullptr;
+    atlw32::MettreAJourApplication push = nullptr;
+    atlw32::LibererRefus releaseRefusal = nullptr;
+
+private:
+    template <typename Function> Function symbol(const char* name) {
+        return reinterpret_cast<Function>(::dlsym(m_handle, name));
+    }
+    void* m_handle;
+};
+
+fs::path shippedImage(const char* name) {
+    return galss::testing::binDirectory() / name;
+}
+
+class ReaderService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
+        ASSERT_TRUE(library.loaded()) << ::dlerror();
+    }
+
+    // An emulated reader on COM<port>; the test is skipped while the emulator is not built.
+    std::unique_ptr<EmulatorRun> startReader(int port, std::vector<std::string> arguments) {
+        auto reader = std::make_unique<EmulatorRun>(sandbox.deviceFolder(), port, std::move(arguments));
+        return reader;
+    }
+
+    bool traceHas(const std::string& text) const { return sandbox.trace().find(text) != std::string::npos; }
+
+    LayerSandbox sandbox;
+    Library library;
+};
+
+#define REQUIRE_READER(reader)                                                                               \
+    if (!fs::exists(atlw32::testing::emulatorProgram())) {                                                   \
+        GTEST_SKIP() << "reader-emulator is not built";                                                      \
+    }                                                                                                        \
+    ASSERT_TRUE((reader)->started())
+
+TEST_F(ReaderService, ProbeAnswersOnlyAtTheReadersPortAndSpeed) {
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    auto reader = startReader(2, {"--speed", "2"});
+    REQUIRE_READER(reader);
+    const struct {
+        const char* index;
+        const char* characteristics;
+        unsigned short expected;
+    } cases[] = {
+        {"2", "19200,1,8,0,0", atlw32::kNoCard},   // answers; no card in it
+        {"2", "9600,1,8,0,0", atlw32::kNoAnswer},  // wrong speed: the reader hears noise
+        {"1", "19200,1,8,0,0", atlw32::kNoAnswer}, // a port where nothing answers
+        {"3", "19200,1,8,0,0", atlw32::kNoAnswer}, // a port with no device
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.characteristics);
+        sandbox.killServer();
+        sandbox.setChannel(c.index, c.characteristics);
+        std::string kernel;
+        EXPECT_EQ(library.probe(&kernel), c.expected);
+        EXPECT_EQ(kernel, c.expected == atlw32::kNoCard ? "VORLAN 2.10" : "");
+    }
+}
+
+TEST_F(ReaderService, ProbeWithACardInTheReaderGivesZero) {
+    auto reader = startReader(1, {"--card"});
+    REQUIRE_READER(reader);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_TRUE(traceHas("reader Vitale answers on port 1"));
+}
+
+TEST_F(ReaderService, PushFollowsTheReadersVersionRules) {
+    auto reader =
+        startReader(1, {"--speed", "2", "--version", "2.10", "--time-scale", "200", "--reboot-time", "2",
+                        "--install-time", "2", "--flash", (sandbox.deviceFolder() / "flash").string()});
+    REQUIRE_READER(reader);
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kNotPrepared);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
+    EXPECT_TRUE(traceHas("took KOTA0298.TRS"));
+
+    // A prepared reader listens at 9600 only, once it is back.
+    sandbox.killServer();
+    sandbox.setChannel("1", "9600,1,8,0,0");
+    ASSERT_TRUE(reader->sawScreen("Prêt pour la mise à jour"));
+    EXPECT_EQ(library.probe(), atlw32::kNoCard);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kOk);
+
+    // Installing an application leaves the reader at 9600 baud.
+    ASSERT_TRUE(reader->sawScreen("VORLAN 3.00 - Lecteur prêt"));
+    std::string kernel;
+    EXPECT_EQ(library.probe(&kernel), atlw32::kNoCard);
+    EXPECT_EQ(kernel, "VORLAN 3.00");
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOlderVersion);
+}
+
+TEST_F(ReaderService, ABadImageNeverReachesTheLine) {
+    const fs::path folder = sandbox.deviceFolder();
+    auto damaged = readerside::firmware::readImageFile(shippedImage("KOTA0211.TRS").string()).value;
+    damaged[damaged.size() / 2] ^= 0x01;
+    std::ofstream(folder / "damaged.trs", std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    readerside::firmware::ImageHeader other;
+    other.family = "9999";
+    other.version = {3, 0};
+    const std::vector<std::uint8_t> payload(4096, 0x5A);
+    const auto foreign = readerside::firmware::buildImage(other, payload);
+    std::ofstream(folder / "foreign.trs", std::ios::binary)
+        .write(reinterpret_cast<const char*>(foreign.data()), static_cast<std::streamsize>(foreign.size()));
+
+    const struct {
+        fs::path image;
+        const char* code;
+        unsigned short expected;
+    } cases[] = {
+        {folder / "damaged.trs", "3517", atlw32::kBadImage},
+        {folder / "foreign.trs", "3517", atlw32::kOtherModel},
+        {shippedImage("KOTA0211.TRS"), "4000", atlw32::kOtherModel},
+        {folder / "absent.trs", "3517", atlw32::kImageUnreadable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(library.pushImage(c.image, c.code), c.expected) << c.image;
+    }
+    EXPECT_FALSE(traceHas("pushing"));
+    EXPECT_EQ(sandbox.serverPid(), 0); // the layer was never even asked
+}
+
+TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
+    void* state = library.createState();
+    void* refusal = library.createRefusal();
+    const unsigned char options[3] = {0x01, 0xFF, 0xFF};
+    const unsigned char otherMode[3] = {0x02, 0xFF, 0xFF};
+    const std::string image = shippedImage("KOTA0211.TRS").string();
+    EXPECT_EQ(library.consult("Log_SV", "Vitale", nullptr), atlw32::kBadArgument);
+    EXPECT_EQ(library.consult("Log_SV", "Vitale", refusal),
+              atlw32::kBadArgument); // a handle of the other kind
+    EXPECT_EQ(library.consult(nullptr, "Vitale", state), atlw32::kBadArgument);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", nullptr, image.c_str(), "3517", refusal),
+              atlw32::kBadArgument);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", otherMode, image.c_str(), "3517", refusal),
+              atlw32::kBadArgument);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", options, image.c_str(), "3517", state), atlw32::kBadArgument);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", options, nullptr, "3517", refusal), atlw32::kBadArgument);
+    EXPECT_EQ(library.releaseState(state), atlw32::kOk);
+    EXPECT_EQ(library.releaseRefusal(refusal), atlw32::kOk);
+    EXPECT_EQ(library.releaseState(nullptr), atlw32::kBadArgument);
+    EXPECT_EQ(sandbox.serverPid(), 0);
+}
+
+TEST_F(ReaderService, AReaderThatRefusesOrStopsAnsweringGivesItsCode) {
+    {
+        auto reader = startReader(1, {"--refuse", "F0C7", "--time-scale", "100"});
+        REQUIRE_READER(reader);
+        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), 0xF0C7);
+    }
+    sandbox.killServer();
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    auto reader = startReader(1, {"--speed", "2", "--stop-at", "60000", "--time-scale", "20"});
+    REQUIRE_READER(reader);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kNoAnswer);
+    EXPECT_TRUE(traceHas("the reader stopped answering after"));
+}
+
+TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPushWorks) {
+    auto reader = startReader(1, {"--speed", "2", "--time-scale", "50", "--reboot-time", "1"});
+    REQUIRE_READER(reader);
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    auto pushing =
+        std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
+    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %"));
+    sandbox.killServer();
+    EXPECT_EQ(pushing.get(), atlw32::kTransferError);
+    EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
+}
+
+TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundAgainOnceBack) {
+    auto reader = startReader(1, {"--speed", "2", "--time-scale", "20"});
+    REQUIRE_READER(reader);
+    sandbox.setChannel("1", "19200,1,8,0,0");
+    auto pushing =
+        std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
+    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %"));
+    reader.reset();
+    EXPECT_EQ(pushing.get(), atlw32::kNoAnswer);
+    EXPECT_TRUE(traceHas("lost the line on port 1"));
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    reader = startReader(1, {"--speed", "2", "--card"});
+    ASSERT_TRUE(reader->started());
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+}
+
+TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTraceNamesIt) {
+    auto reader = startReader(1, {"--card"});
+    REQUIRE_READER(reader);
+    {
+        ChannelHolder holder(sandbox.windowsDir());
+        ASSERT_TRUE(holder.holding());
+        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kChannelBusy);
+        EXPECT_EQ(library.probe(), atlw32::kChannelBusy);
+        EXPECT_TRUE(traceHas("held by pid " + std::to_string(holder.pid()) + " (galss-channel-holder)"));
+    }
+    sandbox.killServer();
+    const int taken = ::open((sandbox.deviceFolder() / "COM1").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kChannelBusy);
+    EXPECT_TRUE(traceHas("held by pid " + std::to_string(::getpid())));
+    ::close(taken);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+}
+
+TEST_F(ReaderService, WithoutTheClientLibraryOfTheLayerNothingIsReached) {
+    fs::remove(sandbox.windowsDir() / "galssw32.dll");
+    EXPECT_EQ(library.probe(), atlw32::kLayerUnavailable);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kLayerUnavailable);
+    EXPECT_TRUE(traceHas("galssw32.dll is missing from " + sandbox.windowsDir().string()));
+}
+
+// Each run loads the library on a new thread, posts its result, then unloads it; the next run
+// may load it while the previous thread is still unloading.
+TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloads) {
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    std::thread previous;
+    int answered = 0;
+    for (int run = 0; run < 12; ++run) {
+        std::promise<unsigned short> posted;
+        auto result = posted.get_future();
+        std::thread worker([&posted, run] {
+            void* handle = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto consult =
+                reinterpret_cast<atlw32::ConsulterEtatLecteur>(::dlsym(handle, "usConsulterEtatLecteur"));
+            auto create = reinterpret_cast<atlw32::CreerEtatLecteur>(::dlsym(handle, "pvCreerEtatLecteur"));
+            auto release =
+                reinterpret_cast<atlw32::LibererEtatLecteur>(::dlsym(handle, "usLibererEtatLecteur"));
+            void* state = create();
+            // Most runs touch nothing but the handles, so that loads and unloads overlap often.
+            const unsigned short code = run % 4 == 0 ? consult("Log_SV", "Vitale", state)
+                                                     : static_cast<unsigned short>(atlw32::kNoAnswer);
+            release(state);
+            posted.set_value(code);
+            ::dlclose(handle);
+        });
+        answered += result.get() == atlw32::kNoAnswer ? 1 : 0;
+        if (previous.joinable()) {
+            previous.join();
+        }
+        previous = std::move(worker);
+    }
+    previous.join();
+    EXPECT_EQ(answered, 12);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// One real window on a private X server: the sample dialog runs with the SDL display,
+// the X server's own mouse clicks its button, and uiauto reads, answers and closes it
+// from outside, as a support person would from a shell.
+#include "XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::XvfbSession;
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_x.available())
+            GTEST_SKIP() << m_x.why();
+        m_socket = ::testing::TempDir() + "uiauto-real-" + std::to_string(::getpid()) + ".sock";
+        ::setenv("UI_BACKEND", "sdl", 1);
+        ::setenv("UI_AUTOMATION", m_socket.c_str(), 1);
+        char* argv[] = {const_cast<char*>(SAMPLE_PROGRAM), nullptr};
+        ASSERT_EQ(::posix_spawn(&m_sample, SAMPLE_PROGRAM, nullptr, nullptr, argv, environ), 0);
+        ::unsetenv("UI_BACKEND");
+        ::unsetenv("UI_AUTOMATION");
+    }
+    void TearDown() override {
+        if (m_sample > 0) {
+            ::kill(m_sample, SIGKILL);
+            ::waitpid(m_sample, nullptr, 0);
+        }
+    }
+
+    // uiauto's exit code; its output in `out`.
+    int uiauto(std::vector<std::string> words, std::string* out = nullptr) {
+        words.insert(words.begin(), {UIAUTO_PROGRAM, m_socket});
+        return m_x.run(words, out);
+    }
+    // Asks until the answer holds `expected` or ten seconds pass.
+    std::string awaitAnswer(const std::vector<std::string>& words, const std::string& expected) {
+        std::string out;
+        for (int i = 0; i < 200; ++i) {
+            if (uiauto(words, &out) == 0 && out.find(expected) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return out;
+    }
+    std::string value(const std::string& reply, const std::string& key) {
+        auto at = reply.find(key + "=");
+        return at == std::string::npos
+                   ? ""
+                   : reply.substr(at + key.size() + 1, reply.find('\n', at) - at - key.size() - 1);
+    }
+
+    XvfbSession m_x;
+    std::string m_socket;
+    pid_t m_sample = -1;
+};
+
+TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
+    std::string windows = awaitAnswer({"windows"}, "Exemple à piloter");
+    ASSERT_NE(windows.find("title=Exemple à piloter"), std::string::npos) << windows;
+
+    // Where the button lies on screen: the native window's origin plus its place inside.
+    std::string xid, geometry;
+    for (int i = 0; i < 50 && xid.empty(); ++i)
+        if (m_x.run({"xdotool", "search", "--onlyvisible", "--name", "Exemple"}, &xid) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xid = xid.substr(0, xid.find('\n'));
+    ASSERT_FALSE(xid.empty());
+    ASSERT_EQ(m_x.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
+    int originX = std::stoi(value(geometry, "X")), originY = std::stoi(value(geometry, "Y"));
+    std::string button;
+    ASSERT_EQ(uiauto({"get", "100"}, &button), 0);
+    int l, t, r, b;
+    ASSERT_EQ(std::sscanf(value(button, "rect").c_str(), "%d,%d,%d,%d", &l, &t, &r, &b), 4) << button;
+    std::string x = std::to_string(originX + (l + r) / 2), y = std::to_string(originY + (t + b) / 2);
+
+    ASSERT_EQ(m_x.run({"xdotool", "mousemove", "--sync", x, y, "click", "1"}), 0);
+    EXPECT_EQ(value(awaitAnswer({"get", "101"}, "clics: 1"), "text"), "clics: 1");
+    m_x.screenshot(::testing::TempDir() + "uiauto-real-window.png");
+
+    // The question box, from outside: open, read, picture, answer.
+    ASSERT_EQ(uiauto({"click", "102"}), 0);
+    std::string box;
+    ASSERT_EQ(uiauto({"wait-box", "5"}, &box), 0);
+    EXPECT_EQ(value(box, "text"), "Continuer ?\\nLa suite est à vous.");
+    EXPECT_EQ(value(box, "icon"), "question");
+    EXPECT_EQ(value(box, "buttons"), "YES,NO");
+    // On screen, the box stands above the window it disables.
+    std::string boxId;
+    m_x.run({"xdotool", "search", "--onlyvisible", "--name", "uiauto_sample"}, &boxId);
+    EXPECT_EQ(m_x.topmostWindow(), boxId.substr(0, boxId.find('\n')));
+    std::string shot = ::testing::TempDir() + "uiauto-real-box.png";
+    EXPECT_EQ(uiauto({"shot", shot, "box"}), 0);
+    EXPECT_GT(fs::file_size(shot), 100u);
+    m_x.screenshot(::testing::TempDir() + "uiauto-real-screen-box.png");
+    ASSERT_EQ(uiauto({"answer", "YES"}), 0);
+    EXPECT_NE(awaitAnswer({"log"}, "Réponse: oui").find("Prêt.\r\nClic 1\r\nRéponse: oui\r\n"),
+              std::string::npos);
+    EXPECT_NE(uiauto({"box"}), 0);
+
+    // Esc ends the dialog; the program's exit code is its count of clicks.
+    ASSERT_EQ(uiauto({"key", "Esc"}), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(m_sample, &status, 0), m_sample);
+    m_sample = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(m_socket));
+}
+
+} // namespace
