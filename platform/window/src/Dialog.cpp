@@ -1,9 +1,10 @@
 // Dialogs from templates, the dialog window class and the modal loop.
 #include "window/Dialog.h"
 
+#include "draw/Gdi.h"
+#include "draw/Resources.h"
 #include "kernel/LastError.h"
 #include "window/Paint.h"
-#include "draw/Gdi.h"
 #include "window/Window.h"
 #include "window/src/DialogFont.h"
 #include "window/src/Frames.h"
@@ -31,13 +32,18 @@ DialogState* dialogOf(HWND hwnd) {
     return w ? w->dialog.get() : nullptr;
 }
 
-HWND firstTabStop(HWND dlg) { return GetNextDlgTabItem(dlg, nullptr, FALSE); }
+HWND firstTabStop(HWND dlg) {
+    return GetNextDlgTabItem(dlg, nullptr, FALSE);
+}
 
 } // namespace
 
 namespace platform {
 
 std::optional<std::string> findDialogResource(HINSTANCE, LPCSTR name) {
+    // Templates compiled into the program first, then those added at run time.
+    if (auto bytes = draw::findResource(RT_DIALOG, name))
+        return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     int id = 0;
     if (IS_INTRESOURCE(name))
         id = static_cast<int>(reinterpret_cast<ULONG_PTR>(name));
@@ -91,8 +97,8 @@ HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM para
         x += origin.x;
         y += origin.y;
     }
-    HWND dlg = CreateWindowEx(exStyle, WC_DIALOG, t.caption.c_str(), style, x, y, width, height, owner, nullptr,
-                              nullptr, nullptr);
+    HWND dlg = CreateWindowEx(exStyle, WC_DIALOG, t.caption.c_str(), style, x, y, width, height, owner,
+                              nullptr, nullptr, nullptr);
     if (!dlg)
         return nullptr;
     auto* w = ownWindow(dlg);
@@ -109,9 +115,9 @@ HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM para
             itemStyle &= ~WS_BORDER;
             itemEx |= WS_EX_CLIENTEDGE;
         }
-        HWND child = CreateWindowEx(itemEx, item.className.c_str(), item.text.c_str(), itemStyle, px(item.x),
-                                    py(item.y), px(item.cx), py(item.cy), dlg,
-                                    reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), nullptr, nullptr);
+        HWND child = CreateWindowEx(
+            itemEx, item.className.c_str(), item.text.c_str(), itemStyle, px(item.x), py(item.y), px(item.cx),
+            py(item.cy), dlg, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), nullptr, nullptr);
         if (!child) {
             DestroyWindow(dlg);
             return nullptr;
@@ -255,7 +261,7 @@ LRESULT DefDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETFOCUS: {
         HWND target = w->dialog->lastFocus && IsChild(hDlg, w->dialog->lastFocus) ? w->dialog->lastFocus
-                                                                                   : firstTabStop(hDlg);
+                                                                                  : firstTabStop(hDlg);
         if (target)
             SetFocus(target);
         return 0;
