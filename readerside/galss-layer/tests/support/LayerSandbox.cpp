@@ -1,3 +1,4 @@
+// Test Windows directories, pseudo-terminal ports and a process holding the channel.
 #include "LayerSandbox.h"
 
 #include "galss/LayerFiles.h"
