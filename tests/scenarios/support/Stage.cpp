@@ -127,7 +127,7 @@ void Stage::startReader(const ReaderSetup& setup) {
                     "--flash",
                     flashFile.string(),
                     "--time-scale",
-                    std::to_string(kTimeScale)};
+                    std::to_string(setup.timeScale)};
     if (!setup.version.empty()) {
         for (const std::string& option :
              {std::string("--speed"), std::to_string(setup.speed), std::string("--version"), setup.version,

@@ -47,6 +47,7 @@ struct ReaderSetup {
     std::string version; // empty: speed, version and state as the flash file keeps them
     std::string state;
     std::vector<std::string> faults; // extra emulator options
+    int timeScale = kTimeScale;
 };
 
 // Files of a folder, name to bytes (top level only).
