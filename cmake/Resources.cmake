@@ -99,9 +99,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-set(_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
-
 function(add_resources target listfile)
+  # This file, wherever the function is called from: it runs itself as a script.
+  set(_RESOURCES_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   get_filename_component(listfile ${listfile} ABSOLUTE)
   _resources_parse(${listfile} entries)
   set(files)

@@ -50,10 +50,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // A fresh X server compiles its keymap for its first client: a desktop's server is
     // long up, so a first short run warms it (and the disk cache), then the measured one.
-    std::printf("-- warm-up run\n");
-    std::fflush(stdout);
-    runIdle("sdl", "1");
-    std::printf("-- measured run\n");
+    // Start-up varies with the machine's load: five short runs show its spread.
+    for (int run = 1; run <= 6; ++run) {
+        std::printf(run == 1 ? "-- warm-up run\n" : "-- start-up run %d\n", run - 1);
+        std::fflush(stdout);
+        runIdle("sdl", "1");
+    }
+    std::printf("-- measured idle run\n");
     std::fflush(stdout);
     runIdle("sdl", seconds);
     return 0;

@@ -34,8 +34,10 @@ Backend& currentBackend() {
 void installBackend(std::unique_ptr<Backend> backend) {
     std::lock_guard lock(g_backendMutex);
     g_backend = std::move(backend);
-    if (g_backend)
+    if (g_backend) {
         g_backend->attach(windowInputSink());
+        setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
+    }
 }
 
 void presentPendingFrames() {

@@ -2,6 +2,8 @@
 #include "window/src/Frames.h"
 
 #include "draw/Gdi.h"
+#include "draw/Icons.h"
+#include "window/Display.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
 #include "window/src/SurfaceDC.h"
@@ -62,6 +64,36 @@ void paintChildFrame(WindowObject& window) {
     }
 }
 
-void showIconOnBackend(WindowObject&) {}
+void showIconOnBackend(WindowObject& window) {
+    if (!window.knownToBackend)
+        return;
+    // The big icon names the window on the desktop; the small one stands in for it.
+    HICON icon = window.iconBig ? window.iconBig : window.iconSmall;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return;
+    const draw::Surface* colour = draw::bitmapSurface(info.hbmColor);
+    const draw::Surface* mask = draw::bitmapSurface(info.hbmMask);
+    IconImage image;
+    if (colour) {
+        image.width = colour->width();
+        image.height = colour->height();
+        image.argb.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                // A set mask bit lets the desktop show through.
+                bool clear = mask && mask->contains(x, y) && (mask->at(x, y) & 0xFFFFFF) != 0;
+                image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                           static_cast<std::size_t>(x)] =
+                    (clear ? 0u : 0xFF000000u) | (colour->at(x, y) & 0xFFFFFF);
+            }
+    }
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    if (image.width > 0)
+        currentBackend().windowIcon(window.handle, image);
+}
 
 } // namespace platform::win

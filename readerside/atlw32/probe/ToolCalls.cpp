@@ -1,3 +1,4 @@
+// Library loading and calls on new threads, galss.ini rewriting and the ten-try search.
 #include "ToolCalls.h"
 
 #include "ReaderService.h"

@@ -1,3 +1,4 @@
+// Loading galssw32.dll and opening channel 1, with the layer's refusals as library codes.
 #include "LayerChannel.h"
 
 #include "ReaderService.h"

@@ -1,3 +1,4 @@
+// Requests and replies of the line protocol over the channel, with stale replies dropped.
 #include "ReaderLink.h"
 
 #include <algorithm>

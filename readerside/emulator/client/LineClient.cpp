@@ -94,6 +94,7 @@ LineClient::Clock::duration LineClient::lineTime(std::size_t bytes) const {
 
 LineClient::Clock::duration LineClient::scaled(std::chrono::milliseconds d) const {
     // A fast emulator still shares the machine: never wait less than a busy scheduler needs.
+    // Answers that come once (transfer start and end) get a full second at least.
     const auto fast = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(d.count() / m_scale));
     return std::max<Clock::duration>(fast, std::min<Clock::duration>(d, 250ms));
@@ -182,7 +183,8 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
         std::vector<std::uint8_t>(image.begin(), image.begin() + firmware::kImageHeaderSize)};
     const auto startSeq = send(MessageType::TransferStart, protocol::encode(start));
     const auto readyFrame =
-        await(MessageType::TransferReady, startSeq, Clock::now() + lineTime(200) + scaled(1000ms));
+        await(MessageType::TransferReady, startSeq,
+              Clock::now() + lineTime(200) + std::max<Clock::duration>(scaled(1000ms), 1s));
     if (readyFrame && readyFrame->type == protocol::typeByte(MessageType::ErrorReply)) {
         result.outcome = PushResult::Outcome::Refused;
         result.code = static_cast<std::uint16_t>(
@@ -247,8 +249,8 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
 
     const auto endSeq =
         send(MessageType::TransferEnd, protocol::encodeU32(static_cast<std::uint32_t>(payload.size())));
-    const auto endFrame =
-        await(MessageType::TransferResult, endSeq, Clock::now() + lineTime(100) + scaled(5000ms));
+    const auto endFrame = await(MessageType::TransferResult, endSeq,
+                                Clock::now() + lineTime(100) + std::max<Clock::duration>(scaled(5000ms), 2s));
     const auto code = endFrame ? protocol::decodeCode(endFrame->payload) : std::nullopt;
     if (!code)
         return result;

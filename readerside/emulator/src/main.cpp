@@ -50,17 +50,20 @@ int main(int argc, char** argv) {
             flash = *loaded.flash;
     }
     // Options say what the reader holds now; they override the flash and are written to it.
+    // Outside the application state, --version names the application it had before.
+    using readerside::protocol::ReaderState;
     if (o.state)
         flash.state = *o.state;
-    if (o.version) {
-        flash.version = *o.version;
-        if (flash.state == readerside::protocol::ReaderState::Application)
+    if (flash.state == ReaderState::Application) {
+        if (o.version)
+            flash.version = flash.previous = *o.version;
+    } else {
+        if (o.version)
             flash.previous = *o.version;
+        if (o.state)
+            flash.version = flash.state == ReaderState::Prepared ? readerside::firmware::ImageVersion{2, 98}
+                                                                 : readerside::firmware::ImageVersion{0, 0};
     }
-    if (o.state == readerside::protocol::ReaderState::Prepared && !o.version)
-        flash.version = {2, 98};
-    if (o.state == readerside::protocol::ReaderState::Interrupted)
-        flash.version = {0, 0};
     if (o.speedCode)
         flash.speedCode = *o.speedCode;
     const auto persist = [&o](const FlashState& f) {

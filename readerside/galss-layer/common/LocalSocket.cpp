@@ -1,3 +1,4 @@
+// The server's socket address, and process start times for stop requests.
 #include "LocalSocket.h"
 
 #include "galss/LayerFiles.h"

@@ -1,3 +1,4 @@
+// dlopen by full path, and the layer's checks on a piece it loads.
 #include "SharedObject.h"
 
 #include "galss/LayerFiles.h"

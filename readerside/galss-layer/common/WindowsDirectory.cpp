@@ -1,3 +1,4 @@
+// The Windows directory, with the platform's default when WINDIR is unset.
 #include "WindowsDirectory.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The server's loop: one poll over the listening socket, the clients and the serial port.
 #include "Server.h"
 
 #include "LocalSocket.h"

@@ -1,3 +1,4 @@
+// Loading the four pieces the server needs from the Windows directory.
 #include "ServerPieces.h"
 
 #include "galss/LayerFiles.h"

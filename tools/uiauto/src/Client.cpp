@@ -88,10 +88,13 @@ int run(const std::vector<std::string>& args) {
         return fail(kUnreachable, error);
     auto deadline = std::chrono::steady_clock::now() + limit;
     std::optional<platform::remote::Reply> reply;
-    if (!platform::remote::writeAll(fd, platform::remote::formatRequest(request)))
-        error = std::string("cannot send the request: ") + std::strerror(errno);
-    else
-        reply = platform::remote::readReply(fd, deadline, error);
+    bool sent = platform::remote::writeAll(fd, platform::remote::formatRequest(request));
+    std::string sendError = sent ? "" : std::string("cannot send the request: ") + std::strerror(errno);
+    // A server that refuses us answers and closes at once, maybe before our request is
+    // through: its answer is still there to read.
+    reply = platform::remote::readReply(fd, deadline, error);
+    if (!reply && !sent)
+        error = sendError;
     ::close(fd);
     if (!reply)
         return fail(kUnreachable, error);

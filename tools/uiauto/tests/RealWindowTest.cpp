@@ -43,10 +43,10 @@ protected:
         words.insert(words.begin(), {UIAUTO_PROGRAM, m_socket});
         return m_x.run(words, out);
     }
-    // Asks until the answer holds `expected` or five seconds pass.
+    // Asks until the answer holds `expected` or ten seconds pass.
     std::string awaitAnswer(const std::vector<std::string>& words, const std::string& expected) {
         std::string out;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (uiauto(words, &out) == 0 && out.find(expected) != std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -3,6 +3,7 @@
 #include "backend/sdl/SdlBackend.h"
 #include "XvfbSession.h"
 #include "backend/sdl/src/SdlBeep.h"
+#include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
 
 #include <condition_variable>
@@ -39,6 +40,31 @@ TEST(SdlBeep, SquareWaveKeepsItsPeriodAndLength) {
         EXPECT_EQ(wave[i] > 0, i % 8 < 4) << i;
     EXPECT_EQ(sdl::squareWave(440, 60'000, 8000).size(), 8000u * 3); // held to three seconds
     EXPECT_TRUE(sdl::squareWave(440, 0, 8000).empty());
+}
+
+TEST(SdlFrames, OnlyTheChangedAreaIsDrawn) {
+    std::vector<std::uint32_t> frame(8 * 4, 0xC0C0C0u);
+    sdl::Shadow shadow;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4)); // a first frame is drawn whole
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 0, 8, 4}));
+    shadow.dirty.reset();
+    EXPECT_FALSE(shadow.take(frame.data(), 8, 4)); // the same again: nothing to draw
+    EXPECT_EQ(shadow.dirty, std::nullopt);
+
+    frame[1 * 8 + 2] = 0;
+    frame[2 * 8 + 6] = 0;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4));
+    EXPECT_EQ(shadow.dirty, (sdl::Area{2, 1, 5, 2}));
+    // Not drawn yet: a further change adds to it.
+    frame[3 * 8 + 0] = 0;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4));
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 1, 7, 3}));
+    EXPECT_EQ(shadow.pixels, frame);
+
+    std::vector<std::uint32_t> other(4 * 8, 1u);
+    EXPECT_TRUE(shadow.take(other.data(), 4, 8)); // a new size is drawn whole
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 0, 4, 8}));
+    EXPECT_EQ(shadow.pixels, other);
 }
 
 TEST(SdlBackendChoice, NoDisplayMeansNoSdl) {
@@ -166,6 +192,23 @@ TEST_F(SdlRealWindow, PixelsTitleClicksAndKeys) {
     showWindow(kMain, {40, 30, 160, 110}, "Mise à jour du logiciel lecteur en v3.00");
     EXPECT_EQ(s_x->pixelAt(45, 35), 0xFF0000);
     EXPECT_EQ(s_x->pixelAt(155, 105), 0x0000FF);
+    // A later frame that changes a corner reaches the screen; the rest stays.
+    {
+        std::vector<std::uint32_t> pixels(120 * 80);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                pixels[static_cast<std::size_t>(y * 120 + x)] = x < 60 ? 0xFF0000u : 0x0000FFu;
+        for (int y = 70; y < 80; ++y)
+            for (int x = 110; x < 120; ++x)
+                pixels[static_cast<std::size_t>(y * 120 + x)] = 0x00FF00u;
+        int before = m_backend->framesShown();
+        m_backend->present(kMain, pixels.data(), 120, 80);
+        for (int i = 0; i < 250 && m_backend->framesShown() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(s_x->pixelAt(155, 105), 0x00FF00);
+        EXPECT_EQ(s_x->pixelAt(145, 95), 0x0000FF);
+        EXPECT_EQ(s_x->pixelAt(45, 35), 0xFF0000);
+    }
 
     std::string id = windowIdOf("logiciel lecteur en");
     ASSERT_FALSE(id.empty());
@@ -189,6 +232,54 @@ TEST_F(SdlRealWindow, PixelsTitleClicksAndKeys) {
     EXPECT_EQ(enter->detail, 0x0Du);
     EXPECT_EQ(esc->detail, 0x1Bu);
     s_x->screenshot(::testing::TempDir() + "sdl-window.png");
+
+    IconImage icon;
+    icon.width = 16;
+    icon.height = 16;
+    icon.argb.assign(256, 0xFF00A000u);
+    m_backend->windowIcon(kMain, icon);
+    std::pair<long, long> size;
+    for (int i = 0; i < 100 && size.first == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size = s_x->iconSize(id);
+    }
+    EXPECT_EQ(size, (std::pair<long, long>{16, 16}));
+}
+
+// A dense screen shows every platform pixel as a square of screen pixels, and input
+// comes back in platform pixels.
+TEST(SdlDenseScreen, WholePixelScaling) {
+    XvfbSession dense(192);
+    if (!dense.available())
+        GTEST_SKIP() << dense.why();
+    // Xvfb gives its density only through the core protocol, not through RandR.
+    ::setenv("SDL_VIDEO_X11_XRANDR", "0", 1);
+    auto backend = SdlBackend::open();
+    ::unsetenv("SDL_VIDEO_X11_XRANDR");
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->scale(), 2);
+    RecordingSink sink;
+    backend->attach(sink);
+    TopLevelInfo info;
+    info.title = "Dense";
+    info.clientOnScreen = {20, 10, 80, 50};
+    info.visible = true;
+    backend->windowCreated(kMain, info);
+    std::vector<std::uint32_t> pixels(60 * 40, 0x00FF00u);
+    pixels[0] = 0xFF00FFu; // the top-left platform pixel
+    backend->present(kMain, pixels.data(), 60, 40);
+    for (int i = 0; i < 250 && backend->framesShown() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Origin at (40, 20) on screen; the first platform pixel covers 2 x 2 screen pixels.
+    EXPECT_EQ(dense.pixelAt(41, 21), 0xFF00FF);
+    EXPECT_EQ(dense.pixelAt(42, 21), 0x00FF00);
+    EXPECT_EQ(dense.pixelAt(159, 99), 0x00FF00);
+    ASSERT_EQ(dense.run({"xdotool", "mousemove", "--sync", "61", "41", "click", "1"}), 0);
+    auto down = sink.take("down");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->at.x, 10);
+    EXPECT_EQ(down->at.y, 10);
+    backend->windowDestroyed(kMain);
 }
 
 TEST_F(SdlRealWindow, DisabledOwnerTakesNoClicksAndTheCloseButtonAsks) {

@@ -75,7 +75,7 @@ bool programInPath(const std::string& name) {
     return false;
 }
 
-XvfbSession::XvfbSession() {
+XvfbSession::XvfbSession(int dpi) {
     for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
         if (!programInPath(tool)) {
             m_why = std::string(tool) + " is not installed";
@@ -88,7 +88,8 @@ XvfbSession::XvfbSession() {
         if (fs::exists(socket) || fs::exists(lock))
             continue;
         std::string display = ":" + std::to_string(number);
-        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-dpi", "96"},
+        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
+                           "-dpi", std::to_string(dpi)},
                           "/dev/null");
         if (pid < 0)
             break;
@@ -183,6 +184,27 @@ bool XvfbSession::askToClose(const std::string& windowId) const {
     XFlush(x);
     XCloseDisplay(x);
     return sent;
+}
+
+std::pair<long, long> XvfbSession::iconSize(const std::string& windowId) const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {0, 0};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::pair<long, long> size{0, 0};
+    if (XGetWindowProperty(x, std::stoul(windowId), XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && count == 2 && format == 32) {
+        auto* values = reinterpret_cast<long*>(data);
+        size = {values[0], values[1]};
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(x);
+    return size;
 }
 
 std::string XvfbSession::topmostWindow() const {

@@ -1,9 +1,11 @@
 // A private X server for real-window tests: Xvfb on the first free display from :93,
-// reachable only through its local socket, and the X tools that drive it.
+// reachable only through its local socket, and the X tools that drive it. Like a
+// desktop's server it never resets, so a client's start is measured warm.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace platform::testing {
@@ -12,7 +14,7 @@ class XvfbSession {
 public:
     // Starts Xvfb and points DISPLAY at it. available() is false when Xvfb or the
     // tools are missing or no display could be started.
-    XvfbSession();
+    explicit XvfbSession(int dpi = 96);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -30,6 +32,8 @@ public:
     bool screenshot(const std::string& pngPath) const;
     // Sends the window what a window manager sends when its close button is pressed.
     bool askToClose(const std::string& windowId) const;
+    // Width and height of the first image in a window's _NET_WM_ICON, or {0, 0}.
+    std::pair<long, long> iconSize(const std::string& windowId) const;
     // The id (as xdotool prints it) of the topmost window on screen, or "".
     std::string topmostWindow() const;
 

@@ -1,3 +1,4 @@
+// Running reader-emulator for a test and collecting its screen lines.
 #include "EmulatorRun.h"
 
 #include <csignal>
