@@ -62,6 +62,8 @@ struct Outcome {
     std::vector<Box> boxes; // every box shown, in order
     std::string log;        // the log pane as last read
     bool timedOut = false;
+    // Children the tool left unreaped, as seen at each box (a stop command it forgot).
+    std::vector<ProcessInfo> zombies;
 };
 
 // What the operator answers to a box: "OK", "YES" or "NO".
