@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,6 +41,14 @@ LayerSandbox::LayerSandbox() {
     fs::create_directories(m_windowsDir);
     fs::create_directories(m_deviceFolder);
     for (const char* file : kLayerFiles) {
+        if (std::string_view(file) == kServerFile) {
+            // The update tool stops every process whose program is named galsvw32.exe, on the
+            // whole machine. A tool run beside these tests must not end their servers: the
+            // program runs under another name, started through a link of the usual name.
+            fs::copy_file(binDirectory() / "defaultgalss" / file, m_root / "layer-server");
+            fs::create_symlink(m_root / "layer-server", m_windowsDir / file);
+            continue;
+        }
         fs::copy_file(binDirectory() / "defaultgalss" / file, m_windowsDir / file);
     }
     setChannel("1", "9600,1,8,0,0");
