@@ -24,13 +24,15 @@
 
 namespace {
 
-const char* const kTemplate = R"(300 DIALOG 0, 0, 200, 80
+// The size of the tool's window, with its clock and picture where the tool has them.
+const char* const kTemplate = R"(300 DIALOG 0, 0, 313, 185
 STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_VISIBLE
 CAPTION "Attente"
 FONT 8, "MS Sans Serif"
 BEGIN
-    CONTROL "00:00", 1011, "Static", SS_CENTER, 8, 8, 60, 10
-    CONTROL "", 1007, "Static", WS_BORDER, 80, 8, 100, 60
+    CONTROL "00:00", 1011, "Static", SS_CENTER, 189, 7, 29, 60
+    CONTROL "", 1007, "Static", WS_BORDER, 95, 7, 66, 59
+    CONTROL "", 1010, "Edit", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 93, 74, 209, 66
 END
 )";
 

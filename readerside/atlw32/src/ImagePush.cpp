@@ -18,7 +18,8 @@ namespace firmware = readerside::firmware;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kOpenTimeoutMs = 1000;
+constexpr int kOpenTimeoutMs =
+    3000; // a server start included; a slow start must not pass for a silent reader
 constexpr milliseconds kStartTimeout{500};
 constexpr int kStartAttempts = 2;
 // The reader checks the digest of the whole image before it answers the end of a transfer.

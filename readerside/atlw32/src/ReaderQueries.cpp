@@ -12,7 +12,8 @@ using std::chrono::milliseconds;
 
 // A failed port try is three calls, and a search is ten tries: a silent line must cost
 // little. At 9600 baud a status round trip takes about 35 ms.
-constexpr int kOpenTimeoutMs = 1000;
+constexpr int kOpenTimeoutMs =
+    3000; // a server start included; a slow start must not pass for a silent reader
 constexpr milliseconds kAnswerTimeout{150};
 constexpr int kStatusAttempts = 2;
 

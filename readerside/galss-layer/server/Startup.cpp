@@ -24,7 +24,7 @@ namespace galss {
 namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(500); // a server just terminated may still hold it
-constexpr int kReadyWaitMs = 3000;
+constexpr int kReadyWaitMs = 5000;
 constexpr auto kStopWait = std::chrono::seconds(2);
 
 class FileDescriptor {

@@ -1,7 +1,6 @@
 // A small dialog to drive from outside: a counting button, a question box, a log.
-// It listens on UI_AUTOMATION and exits with the number of clicks counted when the
-// dialog is cancelled (Esc).
-#include "automation/remote/RemoteAutomation.h"
+#include "SampleDialog.h"
+
 #include "controls/ControlStyles.h"
 #include "draw/Resources.h"
 #include "window/Dialog.h"
@@ -65,9 +64,8 @@ INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 } // namespace
 
-int main() {
+int runSampleDialog() {
+    g_clicks = 0;
     platform::addDialogResource(200, kTemplate);
-    auto automation = platform::remote::RemoteAutomation::startFromEnvironment();
-    auto result = DialogBoxParam(nullptr, MAKEINTRESOURCE(200), nullptr, dialogProcedure, 0);
-    return static_cast<int>(result);
+    return static_cast<int>(DialogBoxParam(nullptr, MAKEINTRESOURCE(200), nullptr, dialogProcedure, 0));
 }

@@ -172,10 +172,12 @@ RemoteServer::listen(const std::string& path, RequestHandler handler, uid_t allo
         return "cannot restrict the socket: " + errnoText(errno);
     if (::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return "cannot listen at '" + path + "': " + errnoText(errno);
-    // Nobody can connect before listen(), so tightening the mode here leaves no gap.
+    // The mode given with fchmod() above is the file's: check it, without following a
+    // link someone may have put at the path meanwhile.
     struct stat made {};
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::stat(path.c_str(), &made) != 0 ||
-        (made.st_mode & 077) != 0) {
+    if (::lstat(path.c_str(), &made) != 0 || !S_ISSOCK(made.st_mode))
+        return "the socket at '" + path + "' was replaced while it was made";
+    if ((made.st_mode & 077) != 0) {
         ::unlink(path.c_str());
         return "cannot make '" + path + "' private to its owner";
     }

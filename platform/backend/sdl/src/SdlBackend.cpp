@@ -1,12 +1,13 @@
 // The SDL thread: it owns SDL and every native window. Window threads queue commands
-// for it and wake it with an SDL user event; it blocks in SDL_WaitEvent while windows
-// are on screen and on a condition variable while none are, so it never polls.
+// for it and wake it. On X11 it blocks in poll() on the X connection and a wake
+// descriptor; elsewhere in SDL_WaitEvent (woken by an SDL user event) while windows are
+// on screen, and on a condition variable while none are. It never polls on a timer.
 #include "backend/sdl/SdlBackend.h"
 
 #include "backend/sdl/src/SdlBeep.h"
 #include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
-#include "kernel/BeepHandler.h"
+#include "backend/sdl/src/SdlX11.h"
 
 #include <SDL.h>
 #include <condition_variable>
@@ -18,19 +19,17 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Frame {
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-};
 
 struct NativeWindow {
     SDL_Window* window = nullptr;
@@ -41,7 +40,6 @@ struct NativeWindow {
     int scale = 1;
     bool shown = false;
     bool enabled = true;
-    Frame frame;
 };
 
 bool displayNamed() {
@@ -61,18 +59,30 @@ struct SdlBackend::Engine {
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<std::function<void()>> commands;
-    std::map<HWND, Frame> pendingFrames;
+    // The newest pixels of each window, written by window threads, drawn from here.
+    std::map<HWND, sdl::Shadow> shadows;
+    bool framesPending = false;
     bool wakePending = false;
     bool stopping = false;
 
+    // Written by any thread to wake the SDL thread while it waits on the X connection.
+    int wakeFd = -1;
+    // Set once the SDL thread waits on the X connection and the wake descriptor itself.
+    std::atomic<bool> directWait{false};
+
     // SDL thread only.
     Uint32 wakeEvent = 0;
+    sdl::X11Connection x11;
     std::map<HWND, NativeWindow> windows;
     std::map<Uint32, HWND> byId;
     sdl::BeepPlayer beeper;
     std::thread thread;
 
     explicit Engine(SdlBackend& backend) : owner(backend) {}
+    ~Engine() {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
 
     void post(std::function<void()> command) {
         bool wake;
@@ -82,8 +92,12 @@ struct SdlBackend::Engine {
             wake = !wakePending;
             wakePending = true;
         }
+        if (!wake)
+            return;
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
         arrived.notify_one();
-        if (wake && wakeEvent) {
+        if (!directWait && wakeEvent) {
             SDL_Event event{};
             event.type = wakeEvent;
             SDL_PushEvent(&event);
@@ -94,9 +108,22 @@ struct SdlBackend::Engine {
     void run(std::promise<std::string>& started);
     bool runCommands();
     void anyShownWait(SDL_Event& event);
+    void waitOnX11();
     void handle(const SDL_Event& event);
-    // The whole frame, or only `area` of it (in platform pixels).
-    void draw(NativeWindow& native, std::optional<sdl::Area> area = std::nullopt);
+    // Handles the events SDL already holds. Each SDL_PollEvent would ask the display
+    // server again, several system calls a time; one pump per wake is enough.
+    void drainEvents() {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            handle(event);
+    }
+    // Draws what changed in every window since it was last drawn.
+    void drawChanged();
+    // Draws a window's whole frame again (shown, exposed, resized).
+    void drawWhole(NativeWindow& native, HWND hwnd);
+    // Copies an area of a frame to the window's surface (with the lock held); returns
+    // the screen rectangle to update.
+    std::optional<SDL_Rect> blit(NativeWindow& native, const sdl::Shadow& frame, sdl::Area area);
     NativeWindow* find(HWND hwnd) {
         auto it = windows.find(hwnd);
         return it == windows.end() ? nullptr : &it->second;
@@ -148,6 +175,10 @@ void SdlBackend::Engine::run(std::promise<std::string>& started) {
         if (!runCommands())
             break;
         beeper.closeIfDone();
+        if (x11.fd >= 0) {
+            waitOnX11();
+            continue;
+        }
         SDL_Event event;
         if (anyShown()) {
             anyShownWait(event);
@@ -161,14 +192,33 @@ void SdlBackend::Engine::run(std::promise<std::string>& started) {
         else
             arrived.wait(lock, ready);
         lock.unlock();
-        while (SDL_PollEvent(&event))
-            handle(event);
+        SDL_PumpEvents();
+        drainEvents();
     }
 
     windows.clear();
     beeper.close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+}
+
+// On X11 the thread waits on the X connection and its own wake descriptor at once:
+// a wake then costs one write, not a message through the X server and SDL's loop.
+void SdlBackend::Engine::waitOnX11() {
+    SDL_PumpEvents();
+    drainEvents();
+    // Handling may have drawn, and Xlib may have read events meanwhile: take them first.
+    if (sdl::x11EventsQueued(x11))
+        return;
+    int timeout = -1;
+    if (auto due = beeper.closeDue())
+        timeout = static_cast<int>(std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count()));
+    pollfd fds[2] = {{x11.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) > 0 && fds[1].revents) {
+        std::uint64_t count;
+        [[maybe_unused]] auto got = ::read(wakeFd, &count, sizeof count);
+    }
 }
 
 void SdlBackend::Engine::anyShownWait(SDL_Event& event) {
@@ -182,32 +232,24 @@ void SdlBackend::Engine::anyShownWait(SDL_Event& event) {
     if (!got)
         return;
     handle(event);
-    while (SDL_PollEvent(&event))
-        handle(event);
+    drainEvents();
 }
 
 bool SdlBackend::Engine::runCommands() {
     std::deque<std::function<void()>> batch;
-    std::map<HWND, Frame> frames;
     bool stop;
+    bool frames;
     {
         std::lock_guard lock(mutex);
         batch.swap(commands);
-        frames.swap(pendingFrames);
         wakePending = false;
+        frames = std::exchange(framesPending, false);
         stop = stopping;
     }
     for (auto& command : batch)
         command();
-    for (auto& [hwnd, frame] : frames) {
-        if (auto* native = find(hwnd)) {
-            // Only what changed goes to the screen: most frames differ by a clock's digits.
-            auto area = sdl::changedArea(native->frame.pixels, native->frame.width, native->frame.height,
-                                         frame.pixels, frame.width, frame.height);
-            native->frame = std::move(frame);
-            draw(*native, area);
-        }
-    }
+    if (frames)
+        drawChanged();
     if (stop) {
         for (auto& [hwnd, native] : windows)
             SDL_DestroyWindow(native.window);
@@ -215,32 +257,67 @@ bool SdlBackend::Engine::runCommands() {
     return !stop;
 }
 
-void SdlBackend::Engine::draw(NativeWindow& native, std::optional<sdl::Area> area) {
-    const Frame& frame = native.frame;
+void SdlBackend::Engine::drawChanged() {
+    std::vector<std::pair<SDL_Window*, SDL_Rect>> updates;
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [hwnd, shadow] : shadows) {
+            auto dirty = std::exchange(shadow.dirty, std::nullopt);
+            auto* native = find(hwnd);
+            if (!dirty || !native)
+                continue;
+            if (auto rect = blit(*native, shadow, *dirty))
+                updates.emplace_back(native->window, *rect);
+        }
+    }
+    // Outside the lock: this waits for the display server.
+    for (auto& [window, rect] : updates)
+        if (SDL_UpdateWindowSurfaceRects(window, &rect, 1) == 0)
+            ++owner.m_framesShown;
+}
+
+void SdlBackend::Engine::drawWhole(NativeWindow& native, HWND hwnd) {
+    std::optional<SDL_Rect> rect;
+    {
+        std::lock_guard lock(mutex);
+        auto it = shadows.find(hwnd);
+        if (it == shadows.end())
+            return;
+        it->second.dirty.reset();
+        rect = blit(native, it->second, {0, 0, it->second.width, it->second.height});
+    }
+    if (rect && SDL_UpdateWindowSurfaceRects(native.window, &*rect, 1) == 0)
+        ++owner.m_framesShown;
+}
+
+std::optional<SDL_Rect> SdlBackend::Engine::blit(NativeWindow& native, const sdl::Shadow& frame,
+                                                 sdl::Area a) {
     if (!native.shown || frame.pixels.empty())
-        return;
+        return std::nullopt;
     int s = native.scale;
     int w = frame.width * s, h = frame.height * s;
     int cw = 0, ch = 0;
     SDL_GetWindowSize(native.window, &cw, &ch);
+    bool whole = false;
     if (cw != w || ch != h) {
         SDL_SetWindowSize(native.window, w, h);
-        area.reset();
+        whole = true;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(native.window);
     if (!surface)
-        return;
-    if (surface != native.surface)
-        area.reset();
+        return std::nullopt;
+    // A new surface starts blank.
+    whole = whole || surface != native.surface;
     native.surface = surface;
-    sdl::Area a = area.value_or(sdl::Area{0, 0, frame.width, frame.height});
-    if (a.width <= 0 || a.height <= 0)
-        return;
+    if (whole)
+        a = {0, 0, frame.width, frame.height};
+    if (a.empty())
+        return std::nullopt;
     // In screen pixels, clipped to what the surface holds (it follows a resize late).
     SDL_Rect rect{a.x * s, a.y * s, std::min(a.width * s, surface->w - a.x * s),
                   std::min(a.height * s, surface->h - a.y * s)};
     if (rect.w <= 0 || rect.h <= 0)
-        return;
+        return std::nullopt;
     // Whole-pixel scaling into rows of the screen's size, then SDL converts the format.
     std::vector<std::uint32_t> scaled;
     const std::uint32_t* source = frame.pixels.data() + static_cast<std::size_t>(a.y) * frame.width + a.x;
@@ -258,15 +335,14 @@ void SdlBackend::Engine::draw(NativeWindow& native, std::optional<sdl::Area> are
         pitch = rect.w * 4;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-        return;
+        return std::nullopt;
     auto* target = static_cast<std::uint8_t*>(surface->pixels) + rect.y * surface->pitch +
                    rect.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888, source, pitch, surface->format->format, target,
                       surface->pitch);
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    if (SDL_UpdateWindowSurfaceRects(native.window, &rect, 1) == 0)
-        ++owner.m_framesShown;
+    return rect;
 }
 
 void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
@@ -283,6 +359,11 @@ void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
     native.client = info.clientOnScreen;
     native.scale = s;
     byId[SDL_GetWindowID(window)] = hwnd;
+    if (x11.fd < 0) {
+        x11 = sdl::x11ConnectionOf(window);
+        if (x11.fd >= 0)
+            directWait = true;
+    }
     windows[hwnd] = std::move(native);
     if (auto* ownerWindow = find(info.owner))
         SDL_SetWindowModalFor(window, ownerWindow->window);
@@ -307,7 +388,7 @@ void SdlBackend::Engine::show(HWND hwnd, bool visible) {
     if (visible) {
         SDL_ShowWindow(native->window);
         SDL_RaiseWindow(native->window);
-        draw(*native);
+        drawWhole(*native, hwnd);
     } else {
         SDL_HideWindow(native->window);
     }
@@ -360,7 +441,7 @@ void SdlBackend::Engine::handle(const SDL_Event& event) {
             input->closeRequested(hwnd);
         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            draw(*native);
+            drawWhole(*native, hwnd);
         return;
     }
     case SDL_MOUSEMOTION: {
@@ -420,20 +501,21 @@ std::unique_ptr<SdlBackend> SdlBackend::open() {
     std::promise<std::string> started;
     auto result = started.get_future();
     Engine* engine = backend->m_engine.get();
+    engine->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (engine->wakeFd < 0)
+        return nullptr;
     engine->thread = std::thread([engine, &started] { engine->run(started); });
     if (std::string problem = result.get(); !problem.empty()) {
         engine->thread.join();
         backend->m_engine.reset();
         return nullptr;
     }
-    setBeepHandler([raw = backend.get()](DWORD frequency, DWORD ms) { raw->beep(frequency, ms); });
     return backend;
 }
 
 SdlBackend::~SdlBackend() {
     if (!m_engine)
         return;
-    setBeepHandler({});
     {
         std::lock_guard lock(m_engine->mutex);
         m_engine->stopping = true;
@@ -453,7 +535,7 @@ void SdlBackend::windowCreated(HWND hwnd, const TopLevelInfo& info) {
 void SdlBackend::windowDestroyed(HWND hwnd) {
     {
         std::lock_guard lock(m_engine->mutex);
-        m_engine->pendingFrames.erase(hwnd);
+        m_engine->shadows.erase(hwnd);
     }
     m_engine->post([e = m_engine.get(), hwnd] { e->destroy(hwnd); });
 }
@@ -501,18 +583,16 @@ void SdlBackend::windowIcon(HWND hwnd, const IconImage& icon) {
 void SdlBackend::present(HWND hwnd, const std::uint32_t* pixels, int width, int height) {
     if (!pixels || width <= 0 || height <= 0)
         return;
-    Frame frame;
-    frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    frame.width = width;
-    frame.height = height;
-    bool first;
+    bool wake;
     {
-        // Only the newest frame of a window matters: one not yet drawn is replaced.
+        // Only what changed since the last frame is kept for drawing; frames not yet
+        // drawn add up instead of queueing.
         std::lock_guard lock(m_engine->mutex);
-        first = m_engine->pendingFrames.empty();
-        m_engine->pendingFrames[hwnd] = std::move(frame);
+        if (!m_engine->shadows[hwnd].take(pixels, width, height))
+            return;
+        wake = !std::exchange(m_engine->framesPending, true);
     }
-    if (first)
+    if (wake)
         m_engine->post([] {});
 }
 

@@ -1,4 +1,4 @@
-// Comparing frames row by row.
+// Comparing a new frame with the kept one, row by row.
 #include "backend/sdl/src/SdlFrames.h"
 
 #include <algorithm>
@@ -6,30 +6,48 @@
 
 namespace platform::sdl {
 
-std::optional<Area> changedArea(const std::vector<std::uint32_t>& before, int beforeWidth, int beforeHeight,
-                                const std::vector<std::uint32_t>& after, int width, int height) {
-    if (beforeWidth != width || beforeHeight != height || before.size() != after.size() || before.empty())
-        return std::nullopt;
-    const auto w = static_cast<std::size_t>(width);
+Area unite(const Area& a, const Area& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+bool Shadow::take(const std::uint32_t* next, int nextWidth, int nextHeight) {
+    const auto w = static_cast<std::size_t>(nextWidth);
+    const std::size_t count = w * static_cast<std::size_t>(nextHeight);
+    if (nextWidth != width || nextHeight != height || pixels.size() != count) {
+        pixels.assign(next, next + count);
+        width = nextWidth;
+        height = nextHeight;
+        dirty = Area{0, 0, width, height};
+        return true;
+    }
     int top = height, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
-        const std::uint32_t* a = before.data() + static_cast<std::size_t>(y) * w;
-        const std::uint32_t* b = after.data() + static_cast<std::size_t>(y) * w;
-        if (std::memcmp(a, b, w * sizeof(std::uint32_t)) == 0)
+        std::uint32_t* kept = pixels.data() + static_cast<std::size_t>(y) * w;
+        const std::uint32_t* row = next + static_cast<std::size_t>(y) * w;
+        if (std::memcmp(kept, row, w * sizeof(std::uint32_t)) == 0)
             continue;
+        int first = 0, last = width - 1;
+        while (kept[first] == row[first])
+            ++first;
+        while (kept[last] == row[last])
+            --last;
+        std::memcpy(kept + first, row + first,
+                    static_cast<std::size_t>(last - first + 1) * sizeof(std::uint32_t));
         top = std::min(top, y);
         bottom = y;
-        int first = 0, last = width - 1;
-        while (a[first] == b[first])
-            ++first;
-        while (a[last] == b[last])
-            --last;
         left = std::min(left, first);
         right = std::max(right, last);
     }
     if (bottom < 0)
-        return Area{};
-    return Area{left, top, right - left + 1, bottom - top + 1};
+        return false;
+    dirty = unite(dirty.value_or(Area{}), Area{left, top, right - left + 1, bottom - top + 1});
+    return true;
 }
 
 } // namespace platform::sdl

@@ -1,4 +1,5 @@
-// What changed between two frames of a window, so only that part is sent to the screen.
+// A window's pixels as last handed over, kept by the display, with what changed since
+// they were last drawn: only that part goes to the screen.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,23 @@ struct Area {
     int y = 0;
     int width = 0;
     int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
     bool operator==(const Area&) const = default;
 };
 
-// The smallest rectangle holding every pixel that differs; an empty area when the
-// frames are equal; nothing (draw it all) when their sizes differ.
-std::optional<Area> changedArea(const std::vector<std::uint32_t>& before, int beforeWidth, int beforeHeight,
-                                const std::vector<std::uint32_t>& after, int width, int height);
+// The smallest area holding both.
+Area unite(const Area& a, const Area& b);
+
+struct Shadow {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    // Not yet drawn: nothing, a part, or all of it.
+    std::optional<Area> dirty;
+
+    // Takes a new frame: copies only the rows that differ and adds what changed to
+    // `dirty` (all of it when the size changed). Returns whether anything changed.
+    bool take(const std::uint32_t* next, int nextWidth, int nextHeight);
+};
 
 } // namespace platform::sdl

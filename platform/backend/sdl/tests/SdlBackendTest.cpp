@@ -42,19 +42,29 @@ TEST(SdlBeep, SquareWaveKeepsItsPeriodAndLength) {
     EXPECT_TRUE(sdl::squareWave(440, 0, 8000).empty());
 }
 
-TEST(SdlFrames, OnlyTheChangedAreaIsSent) {
-    std::vector<std::uint32_t> before(8 * 4, 0xC0C0C0u);
-    auto after = before;
-    EXPECT_EQ(sdl::changedArea(before, 8, 4, after, 8, 4), sdl::Area{}); // nothing to send
-    after[1 * 8 + 2] = 0;
-    after[2 * 8 + 6] = 0;
-    EXPECT_EQ(sdl::changedArea(before, 8, 4, after, 8, 4), (sdl::Area{2, 1, 5, 2}));
-    after[3 * 8 + 0] = 0;
-    after[3 * 8 + 7] = 0;
-    EXPECT_EQ(sdl::changedArea(before, 8, 4, after, 8, 4), (sdl::Area{0, 1, 8, 3}));
-    // A new size or a first frame is drawn whole.
-    EXPECT_EQ(sdl::changedArea(before, 8, 4, std::vector<std::uint32_t>(4 * 8), 4, 8), std::nullopt);
-    EXPECT_EQ(sdl::changedArea({}, 0, 0, after, 8, 4), std::nullopt);
+TEST(SdlFrames, OnlyTheChangedAreaIsDrawn) {
+    std::vector<std::uint32_t> frame(8 * 4, 0xC0C0C0u);
+    sdl::Shadow shadow;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4)); // a first frame is drawn whole
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 0, 8, 4}));
+    shadow.dirty.reset();
+    EXPECT_FALSE(shadow.take(frame.data(), 8, 4)); // the same again: nothing to draw
+    EXPECT_EQ(shadow.dirty, std::nullopt);
+
+    frame[1 * 8 + 2] = 0;
+    frame[2 * 8 + 6] = 0;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4));
+    EXPECT_EQ(shadow.dirty, (sdl::Area{2, 1, 5, 2}));
+    // Not drawn yet: a further change adds to it.
+    frame[3 * 8 + 0] = 0;
+    EXPECT_TRUE(shadow.take(frame.data(), 8, 4));
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 1, 7, 3}));
+    EXPECT_EQ(shadow.pixels, frame);
+
+    std::vector<std::uint32_t> other(4 * 8, 1u);
+    EXPECT_TRUE(shadow.take(other.data(), 4, 8)); // a new size is drawn whole
+    EXPECT_EQ(shadow.dirty, (sdl::Area{0, 0, 4, 8}));
+    EXPECT_EQ(shadow.pixels, other);
 }
 
 TEST(SdlBackendChoice, NoDisplayMeansNoSdl) {

@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -41,16 +40,16 @@ LayerSandbox::LayerSandbox() {
     fs::create_directories(m_windowsDir);
     fs::create_directories(m_deviceFolder);
     for (const char* file : kLayerFiles) {
-        if (std::string_view(file) == kServerFile) {
-            // The update tool stops every process whose program is named galsvw32.exe, on the
-            // whole machine. A tool run beside these tests must not end their servers: the
-            // program runs under another name, started through a link of the usual name.
-            fs::copy_file(binDirectory() / "defaultgalss" / file, m_root / "layer-server");
-            fs::create_symlink(m_root / "layer-server", m_windowsDir / file);
-            continue;
+        if (std::string(file) != kServerFile) {
+            fs::copy_file(binDirectory() / "defaultgalss" / file, m_windowsDir / file);
         }
-        fs::copy_file(binDirectory() / "defaultgalss" / file, m_windowsDir / file);
     }
+    // Other programs on this machine may run the update tool, which terminates the first
+    // process whose program path holds the server's name. The sandbox's server runs from a
+    // file of another name, reached through a link of the right one, so that no such run
+    // stops it behind a test's back.
+    fs::copy_file(binDirectory() / "defaultgalss" / kServerFile, m_root / "sandbox-channel-server");
+    fs::create_symlink(m_root / "sandbox-channel-server", m_windowsDir / kServerFile);
     setChannel("1", "9600,1,8,0,0");
 }
 
