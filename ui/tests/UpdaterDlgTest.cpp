@@ -39,8 +39,6 @@ protected:
             }
             body(dialog);
             dialog.EndDialog(IDCANCEL);
-            // The modal loop notices the end at its next message.
-            dialog.PostMessage(WM_NULL);
         };
         platform::callOnWindowThread(nullptr, start);
         dialog.DoModal();

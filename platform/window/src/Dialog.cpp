@@ -218,8 +218,9 @@ BOOL EndDialog(HWND hDlg, INT_PTR result) {
     state->result = result;
     state->ended = true;
     ShowWindow(hDlg, SW_HIDE);
-    // Wake the loop if it is waiting.
-    ThreadQueue::current()->bump();
+    // The modal loop looks at the flag after each message: make sure one comes, also when
+    // the end was asked from a queued call while the loop slept in GetMessage.
+    PostMessage(hDlg, WM_NULL, 0, 0);
     return TRUE;
 }
 
