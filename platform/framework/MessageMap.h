@@ -3,13 +3,13 @@
 //   class CMyDlg : public CDialog { ... DECLARE_MESSAGE_MAP() };
 //   BEGIN_MESSAGE_MAP(CMyDlg, CDialog)
 //       ON_WM_PAINT()
-//       ON_BN_CLICKED(1002, OnQuit)
-//       ON_MESSAGE(WM_USER + 14, OnTick)
+//       ON_BN_CLICKED(1002, &CMyDlg::OnQuit)
+//       ON_MESSAGE(WM_USER + 14, &CMyDlg::OnTick)
 //   END_MESSAGE_MAP()
 //
-// Handlers are named without '&' and without their class (OnQuit), or qualified to
-// reach a base class's handler (CWinApp::OnHelp). A derived map is searched first,
-// then its base's.
+// Command and message handlers are given as pointers to members (&CMyDlg::OnQuit,
+// &CWinApp::OnHelp); the ON_WM_ entries call the handler of the standard name. A
+// derived map is searched first, then its base's.
 #pragma once
 
 #include "kernel/Types.h"
@@ -69,12 +69,12 @@ protected:                                                                      
         return TRUE;                                                                                         \
     }
 
-#define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), AFX_THUNK(self->memberFxn())},
+#define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), AFX_THUNK((self->*(memberFxn))())},
 #define ON_BN_CLICKED(id, memberFxn) ON_COMMAND(id, memberFxn)
 #define ON_CONTROL(code, id, memberFxn)                                                                      \
-    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), AFX_THUNK(self->memberFxn())},
+    {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), AFX_THUNK((self->*(memberFxn))())},
 #define ON_MESSAGE(message, memberFxn)                                                                       \
-    {static_cast<UINT>(message), 0, 0, AFX_THUNK(*result = self->memberFxn(wParam, lParam))},
+    {static_cast<UINT>(message), 0, 0, AFX_THUNK(*result = (self->*(memberFxn))(wParam, lParam))},
 
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AFX_THUNK(self->OnPaint())},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, AFX_THUNK(self->OnTimer(static_cast<UINT_PTR>(wParam)))},

@@ -71,6 +71,20 @@ UINT GetDlgItemText(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax);
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 LONG GetDialogBaseUnits();
 
+// The same calls under their ANSI names; strings are UTF-8, the platform's code page.
+inline BOOL SetDlgItemTextA(HWND h, int id, LPCSTR text) {
+    return SetDlgItemText(h, id, text);
+}
+inline UINT GetDlgItemTextA(HWND h, int id, LPSTR text, int max) {
+    return GetDlgItemText(h, id, text, max);
+}
+inline LRESULT SendDlgItemMessageA(HWND h, int id, UINT m, WPARAM w, LPARAM l) {
+    return SendDlgItemMessage(h, id, m, w, l);
+}
+inline BOOL IsDialogMessageA(HWND h, LPMSG msg) {
+    return IsDialogMessage(h, msg);
+}
+
 namespace platform {
 
 // Makes a dialog from a parsed template (hidden until the template says visible).

@@ -36,6 +36,11 @@
 // calling thread waits for the answer.
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
+// The same calls under their ANSI names; strings are UTF-8, the platform's code page.
+inline int MessageBoxA(HWND h, LPCSTR text, LPCSTR caption, UINT type) {
+    return MessageBox(h, text, caption, type);
+}
+
 namespace platform {
 
 // The window class of message boxes, so the automation can tell them apart.

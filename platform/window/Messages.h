@@ -105,3 +105,26 @@ LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam
 LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 DWORD GetMessageTime();
+
+// The same calls under their ANSI names; strings are UTF-8, the platform's code page.
+inline BOOL PostMessageA(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return PostMessage(h, m, w, l);
+}
+inline LRESULT SendMessageA(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return SendMessage(h, m, w, l);
+}
+inline BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT remove) {
+    return PeekMessage(msg, h, first, last, remove);
+}
+inline BOOL GetMessageA(LPMSG msg, HWND h, UINT first, UINT last) {
+    return GetMessage(msg, h, first, last);
+}
+inline LRESULT DispatchMessageA(const MSG* msg) {
+    return DispatchMessage(msg);
+}
+inline LRESULT DefWindowProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProc(h, m, w, l);
+}
+inline LRESULT CallWindowProcA(WNDPROC p, HWND h, UINT m, WPARAM w, LPARAM l) {
+    return CallWindowProc(p, h, m, w, l);
+}

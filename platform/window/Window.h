@@ -168,6 +168,30 @@ HWND SetCapture(HWND hWnd);
 HWND GetCapture();
 BOOL ReleaseCapture();
 
+// The same calls under their ANSI names; strings are UTF-8, the platform's code page.
+inline BOOL SetWindowTextA(HWND h, LPCSTR text) {
+    return SetWindowText(h, text);
+}
+inline int GetWindowTextA(HWND h, LPSTR text, int max) {
+    return GetWindowText(h, text, max);
+}
+inline int GetWindowTextLengthA(HWND h) {
+    return GetWindowTextLength(h);
+}
+inline LONG_PTR GetWindowLongPtrA(HWND h, int index) {
+    return GetWindowLongPtr(h, index);
+}
+inline LONG_PTR SetWindowLongPtrA(HWND h, int index, LONG_PTR value) {
+    return SetWindowLongPtr(h, index, value);
+}
+inline ATOM RegisterClassA(const WNDCLASS* wc) {
+    return RegisterClass(wc);
+}
+inline HWND CreateWindowExA(DWORD exStyle, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
+                            HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+    return CreateWindowEx(exStyle, cls, name, style, x, y, w, h, parent, menu, inst, param);
+}
+
 namespace platform {
 
 // The program file's name without folder and extension: the application's name.

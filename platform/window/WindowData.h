@@ -11,6 +11,8 @@ namespace platform {
 void setWindowData(HWND hwnd, std::shared_ptr<void> data);
 std::shared_ptr<void> windowData(HWND hwnd);
 
-template <class T> T* windowDataAs(HWND hwnd) { return static_cast<T*>(windowData(hwnd).get()); }
+template <class T> T* windowDataAs(HWND hwnd) {
+    return static_cast<T*>(windowData(hwnd).get());
+}
 
 } // namespace platform

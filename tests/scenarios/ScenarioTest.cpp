@@ -48,6 +48,8 @@ protected:
     void expectCleanEnd(const Outcome& outcome) {
         EXPECT_FALSE(outcome.timedOut) << "boxes: " << ::testing::PrintToString(titles(outcome));
         EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
+        EXPECT_TRUE(outcome.zombies.empty()) << "unreaped children of the tool:\n"
+                                             << describe(outcome.zombies);
         const auto left = stage->leftovers();
         EXPECT_TRUE(left.empty()) << "left running:\n" << describe(left);
         EXPECT_FALSE(fs::exists(stage->backup)) << "TMPSVTMP left behind";

@@ -205,3 +205,20 @@ TEST_F(ScenarioTest, BackToVersionTwoTen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScenarioTest, QuitWhileAReaderCallRunsAndAReminderIsOpen) {
+    InstallAllPcFiles();
+    // The prepared reader never answers: each probe call lasts 20 minutes.
+    EXPECT_SCENARIO("exit path",
+                    Play({{0, 0}, {READER_NO_ANSWER, 20 * MINUTE}}, {{0, MINUTE}}, [&](Script& s) {
+                        s.ClickWhenEnabled(IDC_START);
+                        s.Then(
+                            "reminder left open", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                            [&] { platform::automation::click(s.Control(IDC_QUIT)); });
+                        s.AnswerBox(QUIT_TITLE, IDYES);
+                    }));
+}
+
+} // namespace

@@ -98,8 +98,8 @@ BOOL CWnd::Attach(HWND hWnd) {
     if (!hWnd || m_hWnd)
         return FALSE;
     m_hWnd = hWnd;
+    // A temporary wrapper handed out before stays valid; FromHandle now gives this one.
     CWndBinding::permanent()[hWnd] = this;
-    CWndBinding::temporary().erase(hWnd);
     return TRUE;
 }
 

@@ -92,9 +92,9 @@ protected:
 BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
 ON_WM_QUERYDRAGICON()
 ON_WM_TIMER()
-ON_BN_CLICKED(1002, OnQuit)
-ON_BN_CLICKED(1009, OnReturn)
-ON_MESSAGE(WM_TICK, OnTick)
+ON_BN_CLICKED(1002, &CTestDlg::OnQuit)
+ON_BN_CLICKED(1009, &CTestDlg::OnReturn)
+ON_MESSAGE(WM_TICK, &CTestDlg::OnTick)
 END_MESSAGE_MAP()
 
 class CTestApp : public CWinApp {};

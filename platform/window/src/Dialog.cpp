@@ -41,6 +41,9 @@ HWND firstTabStop(HWND dlg) {
 namespace platform {
 
 std::optional<std::string> findDialogResource(HINSTANCE, LPCSTR name) {
+    // Templates compiled into the program first, then those added at run time.
+    if (auto bytes = draw::findResource(RT_DIALOG, name))
+        return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     int id = 0;
     if (IS_INTRESOURCE(name))
         id = static_cast<int>(reinterpret_cast<ULONG_PTR>(name));

@@ -78,7 +78,7 @@ void backendCreated(WindowObject& window) {
 }
 
 void backendStateChanged(WindowObject& window) {
-    if (window.isChild() || !window.knownToBackend)
+    if (window.isChild() || !window.knownToBackend || window.destroying)
         return;
     auto& backend = currentBackend();
     TopLevelInfo info = infoOf(window);

@@ -456,6 +456,8 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     auto* w = ownWindow(hWnd);
     if (!w)
         return FALSE;
+    // A procedure may destroy the window while it is told of the change.
+    auto hold = findWindow(hWnd);
     BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
     if (enable && wasDisabled) {
         w->style &= ~WS_DISABLED;
@@ -496,6 +498,8 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
     auto* w = ownWindow(hWnd);
     if (!w)
         return FALSE;
+    // A procedure may destroy the window while it is told of the change.
+    auto hold = findWindow(hWnd);
     BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     bool show = cmd != SW_HIDE;
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED)
@@ -530,6 +534,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     auto* w = ownWindow(hWnd);
     if (!w)
         return FALSE;
+    // A procedure may destroy the window while it is told of the change.
+    auto hold = findWindow(hWnd);
     RECT old = w->rect;
     RECT frame = w->isChild() ? RECT{0, 0, 0, 0} : topLevelFrame(w->style, w->exStyle);
     RECT outer{old.left - frame.left, old.top - frame.top, old.right + frame.right,

@@ -127,7 +127,7 @@ void Stage::startReader(const ReaderSetup& setup) {
                     "--flash",
                     flashFile.string(),
                     "--time-scale",
-                    std::to_string(kTimeScale)};
+                    std::to_string(setup.timeScale)};
     if (!setup.version.empty()) {
         for (const std::string& option :
              {std::string("--speed"), std::to_string(setup.speed), std::string("--version"), setup.version,
@@ -222,6 +222,9 @@ Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {
             continue;
         if (std::string log = m_operator.text(kLog); !log.empty())
             outcome.log = log;
+        for (const auto& p : descendants())
+            if (p.parent == m_tool && p.state == 'Z')
+                outcome.zombies.push_back(p);
         outcome.boxes.push_back(*box);
         m_operator.answer(answerer(*box));
         // The answered box closes on the window thread: wait until it is gone (or

@@ -47,6 +47,7 @@ struct ReaderSetup {
     std::string version; // empty: speed, version and state as the flash file keeps them
     std::string state;
     std::vector<std::string> faults; // extra emulator options
+    int timeScale = kTimeScale;
 };
 
 // Files of a folder, name to bytes (top level only).
@@ -61,6 +62,8 @@ struct Outcome {
     std::vector<Box> boxes; // every box shown, in order
     std::string log;        // the log pane as last read
     bool timedOut = false;
+    // Children the tool left unreaped, as seen at each box (a stop command it forgot).
+    std::vector<ProcessInfo> zombies;
 };
 
 // What the operator answers to a box: "OK", "YES" or "NO".
