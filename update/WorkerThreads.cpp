@@ -54,7 +54,7 @@ void __cdecl ProbeReaderThread(void*) {
         result = ProbeReader(functions);
     } else {
         const std::string text = LoadErrorText(GetLastError());
-        ::MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+        ::MessageBox(nullptr, text.c_str(), nullptr, MB_OK);
     }
     PostResult(WM_PROBE_DONE, result);
     if (library)
@@ -76,5 +76,5 @@ void __cdecl PushFirmwareThread(void* target) {
 void __cdecl ShowReminderThread(void* number) {
     const int reminder = static_cast<int>(reinterpret_cast<std::intptr_t>(number));
     if (reminder == 1 || reminder == 2)
-        ::MessageBoxA(nullptr, ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
+        ::MessageBox(nullptr, ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
 }

@@ -2,6 +2,8 @@
 // and the reminder box.
 #pragma once
 
+#include "kernel/Types.h"
+
 void __cdecl ProbeReaderThread(void* argument);
 // `target` points at the FirmwareTarget to push, owned by the run that waits for it.
 void __cdecl PushFirmwareThread(void* target);

@@ -1,11 +1,14 @@
-// Start-up of the program itself: time from launch until the main dialog is on screen
-// (seen through the automation socket), and the resident memory it then holds. Runs
-// MajLecteur from the build's bin folder, headless, on a throw-away Windows directory.
+// Start-up: time from the launch of a process until the main dialog stands idle on
+// screen (its modal loop running), and the resident memory it then holds. The
+// benchmark launches itself as the tool would be launched, headless, on a throw-away
+// Windows directory; the child reports and ends.
+#include "ui/UpdaterDlg.h"
+#include "window/ThreadCalls.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +16,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,25 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const DIALOG_TITLE = "Mise à jour du logiciel lecteur en v3.00";
-
-fs::path BinFolder() {
-    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+long long NowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-std::string Run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-long ResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0)
@@ -48,42 +39,77 @@ long ResidentKilobytes(pid_t pid) {
     return -1;
 }
 
+class CBenchApp : public CWinApp {
+public:
+    BOOL InitInstance() override { return FALSE; }
+};
+CBenchApp theBenchApp;
+
+// The child: opens the dialog and reports once its loop first runs.
+[[noreturn]] void RunChild(long long launchedAt) {
+    CUpdaterDlg dialog;
+    AfxGetApp()->m_pMainWnd = &dialog;
+    platform::callOnWindowThread(nullptr, [&] {
+        const double ms = (NowNanoseconds() - launchedAt) / 1e6;
+        std::printf("%f %ld\n", ms, ResidentKilobytes());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    dialog.DoModal();
+    std::_Exit(1);
+}
+
 void BM_StartToIdleWindow(benchmark::State& state) {
-    const fs::path bin = BinFolder();
     const fs::path scratch = fs::temp_directory_path() / ("majlecteur-bench-" + std::to_string(getpid()));
-    fs::create_directories(scratch / "windows");
-    const std::string socket = (scratch / "ui.sock").string();
-    setenv("WINDIR", (scratch / "windows").c_str(), 1);
+    fs::create_directories(scratch);
+    setenv("WINDIR", scratch.c_str(), 1);
     setenv("UI_BACKEND", "headless", 1);
-    setenv("UI_AUTOMATION", socket.c_str(), 1);
-    const std::string program = (bin / "MajLecteur").string();
-    const std::string probe = (bin / "uiauto").string() + " " + socket + " windows 2>/dev/null";
-    double seconds = 0;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    double total = 0;
     long rss = 0;
     for (auto _ : state) {
-        fs::remove(socket);
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("MajLecteur cannot be started");
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
             break;
         }
-        while (Run(probe).find(DIALOG_TITLE) == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(took);
-        seconds += took;
-        rss = std::max(rss, ResidentKilobytes(pid));
-        kill(pid, SIGKILL);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        setenv("BENCH_LAUNCHED_AT", std::to_string(NowNanoseconds()).c_str(), 1);
+        char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
+        pid_t pid = 0;
+        posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        char report[128] = {};
+        ssize_t got = read(out[0], report, sizeof report - 1);
+        close(out[0]);
         waitpid(pid, nullptr, 0);
+        double ms = 0;
+        long kb = 0;
+        if (got <= 0 || std::sscanf(report, "%lf %ld", &ms, &kb) != 2) {
+            state.SkipWithError("the child did not report");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        total += ms;
+        rss = std::max(rss, kb);
     }
-    state.counters["start_ms"] = 1000 * seconds / static_cast<double>(state.iterations());
+    unsetenv("BENCH_LAUNCHED_AT");
+    state.counters["start_ms"] = total / static_cast<double>(state.iterations());
     state.counters["resident_MB"] = rss / 1024.0;
     fs::remove_all(scratch);
 }
-BENCHMARK(BM_StartToIdleWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToIdleWindow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* launched = std::getenv("BENCH_LAUNCHED_AT"))
+        RunChild(std::atoll(launched));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

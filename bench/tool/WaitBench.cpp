@@ -68,16 +68,20 @@ void WithDialog(const std::function<void(CUpdaterDlg&)>& work) {
                                    {"usLibererRefus", platform::exportOf(&Liberer)}});
     CUpdaterDlg dialog;
     AfxGetApp()->m_pMainWnd = &dialog;
-    std::thread starter([&] {
-        while (!dialog.GetSafeHwnd())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        platform::callOnWindowThread(dialog.GetSafeHwnd(), [&] {
-            work(dialog);
-            dialog.EndDialog(IDCANCEL);
-        });
-    });
+    // Handed over once the dialog has opened and its own loop runs: a call that finds
+    // the dialog still opening tries again at the next look at the queue.
+    std::function<void()> start = [&] {
+        if (!dialog.m_btnStart.GetSafeHwnd() || !dialog.IsWindowVisible()) {
+            platform::callOnWindowThread(nullptr, start);
+            return;
+        }
+        work(dialog);
+        dialog.EndDialog(IDCANCEL);
+        // The modal loop notices the end at its next message.
+        dialog.PostMessage(WM_NULL);
+    };
+    platform::callOnWindowThread(nullptr, start);
     dialog.DoModal();
-    starter.join();
 }
 
 void BM_ProbeWaitCpu(benchmark::State& state) {

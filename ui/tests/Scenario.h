@@ -105,7 +105,8 @@ public:
     [[noreturn]] void Finish(const char* how);
 
 private:
-    void Pass();
+    // Plays the next step when it is due; true when time should move on instead.
+    bool Pass();
 
     std::shared_ptr<platform::ManualClock> m_clock;
     std::vector<Step> m_steps;
@@ -117,9 +118,9 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-inline void Script::Pass() {
+inline bool Script::Pass() {
     if (!Dialog())
-        return;
+        return false;
     // Record each box once, as the operator sees it.
     if (auto box = platform::automation::openBox()) {
         std::string seen = box->title + "|" + box->text;
@@ -131,16 +132,16 @@ inline void Script::Pass() {
     }
     if (m_next < m_steps.size() && m_steps[m_next].ready()) {
         m_steps[m_next++].act();
-        return;
+        return false;
     }
     // Nothing to do yet: time flows, one clock tick at a time. While the elapsed clock
     // runs, the next second comes only once the last one is on screen.
     const std::string clock = Text(IDC_CLOCK);
     if (Visible(IDC_CLOCK) && clock == m_lastClockText && ++m_stalls < 20)
-        return;
+        return false;
     m_stalls = 0;
     m_lastClockText = clock;
-    m_clock->advance(1000);
+    return true;
 }
 
 inline void Script::Run(CScenarioDlg& dialog) {
@@ -152,14 +153,19 @@ inline void Script::Run(CScenarioDlg& dialog) {
             HWND target = Dialog();
             if (!target)
                 continue;
-            auto done = std::make_shared<std::promise<void>>();
+            auto done = std::make_shared<std::promise<bool>>();
             auto ran = done->get_future();
-            if (!platform::callOnWindowThread(target, [this, done] {
-                    Pass();
-                    done->set_value();
-                }))
+            if (!platform::callOnWindowThread(target, [this, done] { done->set_value(Pass()); }))
                 continue;
-            ran.wait_for(std::chrono::seconds(5));
+            // The window thread may itself wait on the clock (a pause in a GALSS
+            // operation): then time moves on in small steps until it comes back.
+            bool blocked = false;
+            while (ran.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+                m_clock->advance(50);
+                blocked = true;
+            }
+            if (ran.get() && !blocked)
+                m_clock->advance(1000);
         }
     });
     driver.detach();

@@ -45,6 +45,16 @@ protected:
                 return false;
         return true;
     }
+    // Blank: neither the active nor the done image (the template's own image counts).
+    bool AllBlank(Script& s) {
+        for (int id = IDC_STEP1; id <= IDC_STEP5; ++id) {
+            HBITMAP shown = platform::automation::image(s.Control(id));
+            if (!shown || shown == static_cast<HBITMAP>(s.Dlg()->m_bmpStepActive.GetSafeHandle()) ||
+                shown == static_cast<HBITMAP>(s.Dlg()->m_bmpStepDone.GetSafeHandle()))
+                return false;
+        }
+        return true;
+    }
     bool PcSetInPlace() {
         for (int i = 0; i < GALSS_FILE_COUNT - 1; ++i)
             if (Win(i) != std::string("pc ") + GalssFileSet[i])
@@ -65,7 +75,7 @@ TEST_F(ScenarioTest, ReaderAnswersAtOnceAndTheUpdateRunsToItsEnd) {
                 [&] { return s.Log() == "Cliquer sur \"Mise à jour 3.00\" pour commencer.\r\n"; },
                 [&] {
                     s.Check("clock shows 00:00", s.Text(IDC_CLOCK) == "00:00");
-                    s.Check("indicators blank", Indicators(s, s.Dlg()->m_bmpStepPending));
+                    s.Check("indicators blank", AllBlank(s));
                 });
             s.ClickWhenEnabled(IDC_START);
             s.Then(
@@ -98,7 +108,9 @@ TEST_F(ScenarioTest, RemindersComeOnceAtSevenAndSeventeenMinutes) {
                  s.Then(
                      "preparation reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
                      [&] {
-                         s.Check("at 07:00", s.Text(IDC_CLOCK) == "07:00");
+                         // The box comes from a thread of its own: the clock may be a tick further.
+                         s.Check("in the 8th minute, clock " + s.Text(IDC_CLOCK),
+                                 s.Text(IDC_CLOCK).rfind("07:0", 0) == 0);
                          s.Check("its log line",
                                  s.Log().find("La préparation devrait être terminée") != std::string::npos);
                          platform::automation::answerBox(IDOK);
@@ -106,7 +118,8 @@ TEST_F(ScenarioTest, RemindersComeOnceAtSevenAndSeventeenMinutes) {
                  s.Then(
                      "update reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
                      [&] {
-                         s.Check("at 17:00", s.Text(IDC_CLOCK) == "17:00");
+                         s.Check("in the 18th minute, clock " + s.Text(IDC_CLOCK),
+                                 s.Text(IDC_CLOCK).rfind("17:0", 0) == 0);
                          platform::automation::answerBox(IDOK);
                      });
                  s.AnswerBox(FINAL_TITLE);
@@ -159,7 +172,7 @@ TEST_F(ScenarioTest, FailedPushReturnsToIdle) {
             s.Then(
                 "idle again", [&] { return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT); },
                 [&] {
-                    s.Check("indicators blank", Indicators(s, s.Dlg()->m_bmpStepPending));
+                    s.Check("indicators blank", AllBlank(s));
                     s.Check("clock hidden", !s.Visible(IDC_CLOCK));
                     s.Check("start takes clicks", s.Dlg()->m_bStartEnabled);
                     s.Check("set in place", PcSetInPlace());
@@ -188,6 +201,23 @@ TEST_F(ScenarioTest, BackToVersionTwoTen) {
                             s.Check("its log line",
                                     s.Log().find("MISE A JOUR 2.10 en cours") != std::string::npos);
                         };
+                    }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScenarioTest, QuitWhileAReaderCallRunsAndAReminderIsOpen) {
+    InstallAllPcFiles();
+    // The prepared reader never answers: each probe call lasts 20 minutes.
+    EXPECT_SCENARIO("exit path",
+                    Play({{0, 0}, {READER_NO_ANSWER, 20 * MINUTE}}, {{0, MINUTE}}, [&](Script& s) {
+                        s.ClickWhenEnabled(IDC_START);
+                        s.Then(
+                            "reminder left open", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                            [&] { platform::automation::click(s.Control(IDC_QUIT)); });
+                        s.AnswerBox(QUIT_TITLE, IDYES);
                     }));
 }
 

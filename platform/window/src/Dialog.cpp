@@ -51,11 +51,15 @@ std::optional<std::string> findDialogResource(HINSTANCE, LPCSTR name) {
         id = std::atoi(name + 1);
     else
         return std::nullopt;
-    std::lock_guard lock(g_resourceMutex);
-    auto it = dialogResources().find(id);
-    if (it == dialogResources().end())
-        return std::nullopt;
-    return it->second;
+    {
+        std::lock_guard lock(g_resourceMutex);
+        if (auto it = dialogResources().find(id); it != dialogResources().end())
+            return it->second;
+    }
+    // Templates compiled in from a program's resource list live in the drawing table.
+    if (auto bytes = platform::draw::findResource(RT_DIALOG, MAKEINTRESOURCE(id)))
+        return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return std::nullopt;
 }
 
 void addDialogResource(int id, std::string text) {

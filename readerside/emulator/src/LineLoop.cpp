@@ -164,6 +164,10 @@ void LineLoop::run(const volatile std::sig_atomic_t& stop) {
                 }
             }
         }
+        // Bytes still waiting in the terminal mean the reader fell behind (the emulator was not
+        // scheduled, or had no credit), not that the host went quiet: the frame is still coming.
+        if (parser.buffered() > 0 && after - lastInput >= kCutFrameGap && m_port.waiting() > 0)
+            lastInput = after;
         if (parser.buffered() > 0 && after - lastInput >= kCutFrameGap) {
             parser.lineIdle();
             std::vector<std::uint8_t> replies;

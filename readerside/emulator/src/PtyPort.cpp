@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +129,13 @@ PortSettings PtyPort::settings() const {
     s.line.parity = (tio.c_cflag & PARENB) != 0;
     s.line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
     return s;
+}
+
+std::size_t PtyPort::waiting() const {
+    int count = 0;
+    if (::ioctl(m_master, FIONREAD, &count) != 0 || count < 0)
+        return 0;
+    return static_cast<std::size_t>(count);
 }
 
 } // namespace readerside::emulator

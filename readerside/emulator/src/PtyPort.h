@@ -5,6 +5,7 @@
 
 #include "protocol/LineTiming.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ public:
     const std::string& linkPath() const { return m_linkPath; }
     // What the host has set on its end now.
     PortSettings settings() const;
+    // Bytes the host has written that the reader has not read yet.
+    std::size_t waiting() const;
 
 private:
     PtyPort(int master, int slave, std::string slavePath, std::string linkPath);

@@ -169,6 +169,28 @@ TEST(EmulatorLine, StopsAnsweringMidPushThenComesBackInterrupted) {
     ASSERT_TRUE(emulator.waitForScreen("VORLAN 2.10 - Lecteur prêt"));
 }
 
+// At the real line rate a transfer start takes about 90 ms to arrive; the emulator is held
+// still in its middle for longer than a cut frame's silence. The rest of the frame waited in
+// the terminal all along, so the reader must still take it whole and answer.
+TEST(EmulatorLine, AFrameHeldUpByAStalledReaderIsStillAnswered) {
+    emutest::TempFolder folder;
+    emutest::EmulatorProcess emulator(folder.path(), {"--refuse", "1234"});
+    ASSERT_TRUE(emulator.started());
+    std::string error;
+    auto client = LineClient::open(emulator.port(), {9600}, error);
+    ASSERT_TRUE(client) << error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::thread stall([&] {
+            std::this_thread::sleep_for(40ms);
+            emulator.stall(300ms);
+        });
+        const PushResult r = client->push(emutest::preparation(4096));
+        stall.join();
+        EXPECT_EQ(r.outcome, PushResult::Outcome::Refused) << "attempt " << attempt;
+        EXPECT_EQ(r.code, 0x1234) << "attempt " << attempt;
+    }
+}
+
 TEST(EmulatorLine, Faults) {
     struct Case {
         const char* name;

@@ -105,4 +105,10 @@ bool EmulatorProcess::stop() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void EmulatorProcess::stall(std::chrono::milliseconds duration) {
+    ::kill(m_pid, SIGSTOP);
+    std::this_thread::sleep_for(duration);
+    ::kill(m_pid, SIGCONT);
+}
+
 } // namespace readerside::emutest

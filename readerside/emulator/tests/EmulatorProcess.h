@@ -34,6 +34,8 @@ public:
     std::vector<std::string> screens();
     // SIGTERM and wait; true when it ended by itself with exit code 0.
     bool stop();
+    // Holds the process still for a while, as a busy machine may (SIGSTOP, then SIGCONT).
+    void stall(std::chrono::milliseconds duration);
 
 private:
     void readLines(int fd);

@@ -96,9 +96,16 @@ TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
     EXPECT_EQ(value(box, "icon"), "question");
     EXPECT_EQ(value(box, "buttons"), "YES,NO");
     // On screen, the box stands above the window it disables.
-    std::string boxId;
-    m_x.run({"xdotool", "search", "--onlyvisible", "--name", "uiauto_sample"}, &boxId);
-    EXPECT_EQ(m_x.topmostWindow(), boxId.substr(0, boxId.find('\n')));
+    // The display shows it a moment after the program made it.
+    std::string boxId, topmost;
+    for (int i = 0; i < 100 && (boxId.empty() || topmost != boxId); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_x.run({"xdotool", "search", "--onlyvisible", "--name", "uiauto_sample"}, &boxId);
+        boxId = boxId.substr(0, boxId.find('\n'));
+        topmost = m_x.topmostWindow();
+    }
+    EXPECT_FALSE(boxId.empty());
+    EXPECT_EQ(topmost, boxId);
     std::string shot = ::testing::TempDir() + "uiauto-real-box.png";
     EXPECT_EQ(uiauto({"shot", shot, "box"}), 0);
     EXPECT_GT(fs::file_size(shot), 100u);

@@ -32,11 +32,13 @@ BeepPlayer::~BeepPlayer() {
 }
 
 void BeepPlayer::play(DWORD frequency, DWORD milliseconds) {
-    if (milliseconds == 0)
+    if (milliseconds == 0 || m_noDevice)
         return;
     if (!m_device) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            m_noDevice = true;
             return;
+        }
         SDL_AudioSpec want{};
         want.freq = 22050;
         want.format = AUDIO_S16SYS;
@@ -46,6 +48,7 @@ void BeepPlayer::play(DWORD frequency, DWORD milliseconds) {
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!m_device) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_noDevice = true;
             return;
         }
         m_sampleRate = have.freq;

@@ -28,6 +28,9 @@ public:
 
 private:
     SDL_AudioDeviceID m_device = 0;
+    // No sound device was found: later beeps stay silent without asking again (and
+    // without the sound library's complaints on each try).
+    bool m_noDevice = false;
     int m_sampleRate = 0;
     std::optional<std::chrono::steady_clock::time_point> m_closeAt;
 };

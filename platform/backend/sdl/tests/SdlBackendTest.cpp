@@ -216,6 +216,8 @@ TEST_F(SdlRealWindow, PixelsTitleClicksAndKeys) {
     s_x->run({"xdotool", "getwindowname", id}, &name);
     EXPECT_EQ(name, "Mise à jour du logiciel lecteur en v3.00\n");
 
+    // A beep plays on the side (or nowhere, without a sound device) and holds nothing up.
+    m_backend->beep(880, 60);
     ASSERT_EQ(s_x->run({"xdotool", "mousemove", "--sync", "50", "50", "click", "1"}), 0);
     auto down = m_sink.take("down");
     ASSERT_TRUE(down);

@@ -40,8 +40,16 @@ LayerSandbox::LayerSandbox() {
     fs::create_directories(m_windowsDir);
     fs::create_directories(m_deviceFolder);
     for (const char* file : kLayerFiles) {
-        fs::copy_file(binDirectory() / "defaultgalss" / file, m_windowsDir / file);
+        if (std::string(file) != kServerFile) {
+            fs::copy_file(binDirectory() / "defaultgalss" / file, m_windowsDir / file);
+        }
     }
+    // Other programs on this machine may run the update tool, which terminates the first
+    // process whose program path holds the server's name. The sandbox's server runs from a
+    // file of another name, reached through a link of the right one, so that no such run
+    // stops it behind a test's back.
+    fs::copy_file(binDirectory() / "defaultgalss" / kServerFile, m_root / "sandbox-channel-server");
+    fs::create_symlink(m_root / "sandbox-channel-server", m_windowsDir / kServerFile);
     setChannel("1", "9600,1,8,0,0");
 }
 

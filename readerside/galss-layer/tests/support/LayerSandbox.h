@@ -1,5 +1,6 @@
 // A Windows directory of its own for a test: the seven files of the layer copied from the
-// build's default set, a folder of COM links, and the server stopped at the end.
+// build's default set (the server as a link to a copy of another name), a folder of COM
+// links, and the server stopped at the end.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,67 @@
+# Two Debian packages made by cpack (cd build/<preset> && cpack):
+#   majlecteur      the tool in /opt/majlecteur with its firmware images and default GALSS
+#                   set, a menu entry with its icon, a man page, /usr/bin/MajLecteur
+#   vorlan-galss    the reader side, as a health software package would install it: a
+#                   Windows directory template (the GALSS set and atlw32.dll) in
+#                   /opt/vorlan-galss/windows, and the emulated reader with its probe
+if(NOT TARGET MajLecteur)
+  return()
+endif()
+
+set(pkg_dir ${CMAKE_CURRENT_LIST_DIR})
+set(tool_home /opt/majlecteur)
+set(galss_home /opt/vorlan-galss)
+
+# The tool.
+install(TARGETS MajLecteur RUNTIME DESTINATION ${tool_home} COMPONENT tool)
+install(FILES ${CMAKE_BINARY_DIR}/bin/KOTA0301.TRS ${CMAKE_BINARY_DIR}/bin/KOTA0211.TRS
+              ${CMAKE_BINARY_DIR}/bin/KOTA0298.TRS
+        DESTINATION ${tool_home} COMPONENT tool)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/defaultgalss/ DESTINATION ${tool_home}/defaultgalss
+        USE_SOURCE_PERMISSIONS COMPONENT tool)
+install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(CREATE_LINK ${tool_home}/MajLecteur \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/MajLecteur\" SYMBOLIC)"
+        COMPONENT tool)
+install(FILES ${pkg_dir}/majlecteur.desktop DESTINATION share/applications COMPONENT tool)
+install(FILES ${pkg_dir}/majlecteur.png DESTINATION share/icons/hicolor/32x32/apps COMPONENT tool)
+set(man_page ${CMAKE_BINARY_DIR}/packaging/MajLecteur.1.gz)
+add_custom_command(OUTPUT ${man_page}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND gzip -9 -n -c ${pkg_dir}/MajLecteur.1 > ${man_page}
+  DEPENDS ${pkg_dir}/MajLecteur.1)
+add_custom_target(majlecteur_man_page ALL DEPENDS ${man_page})
+install(FILES ${man_page} DESTINATION share/man/man1 COMPONENT tool)
+
+# The reader side.
+install(TARGETS galsvw32 RUNTIME DESTINATION ${galss_home}/windows COMPONENT readerside)
+install(TARGETS galcl galin galss_client pssin ssv atlw32 LIBRARY DESTINATION ${galss_home}/windows
+        COMPONENT readerside)
+install(FILES ${PROJECT_SOURCE_DIR}/readerside/galss-layer/galss.ini DESTINATION ${galss_home}/windows
+        COMPONENT readerside)
+install(TARGETS reader-emulator atlw32-probe RUNTIME DESTINATION ${galss_home}/bin COMPONENT readerside)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_VERSION 3.0.0)
+set(CPACK_PACKAGE_CONTACT "MajLecteur maintainers <majlecteur@localhost>")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tool readerside)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME majlecteur)
+set(CPACK_DEBIAN_TOOL_DESCRIPTION
+    "VORLAN card reader software update tool\n The tool that takes a VORLAN reader to version 3.00, or back to 2.10,\n through the GALSS layer and the reader service library of the PC.")
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS vorlan-galss)
+set(CPACK_DEBIAN_READERSIDE_PACKAGE_NAME vorlan-galss)
+set(CPACK_DEBIAN_READERSIDE_DESCRIPTION
+    "GALSS channel layer, reader service library and emulated VORLAN reader\n What a health software package installs to reach the reader: the GALSS\n server and libraries, galss.ini and atlw32.dll, in a Windows directory\n template; with an emulated reader on a pseudo-terminal for trials.")
+include(CPack)
+
+# Installing the packages into a throw-away root and running the tool from there.
+if(COMMAND add_scenario_test)
+  add_scenario_test(package_tests TIMEOUT 240 SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
+  target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(package_tests majlecteur_man_page e2e_scenario_tests)
+endif()

@@ -1,0 +1,271 @@
+// The stage of one scenario.
+#include "Stage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace scenario {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kGalssFiles = {"galclw32.dll", "galinw32.dll", "galssw32.dll", "galsvw32.exe",
+                                              "pssinw32.dll", "ssvw32.dll",   "galss.ini"};
+
+namespace {
+
+const fs::path kBin = SCENARIO_BIN_DIR;
+
+// Files the layer makes for itself while it runs: not part of the PC's set.
+bool isLayerRuntimeFile(const std::string& name) {
+    return name.rfind("galss.log", 0) == 0 || name == "galsvw32.lck" || name == "galsvw32.sock";
+}
+
+void spill(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string tail(const std::string& text, std::size_t bytes) {
+    return text.size() > bytes ? "..." + text.substr(text.size() - bytes) : text;
+}
+
+} // namespace
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string differences(const FolderImage& expected, const FolderImage& actual) {
+    std::string out;
+    for (const auto& [name, bytes] : expected) {
+        auto it = actual.find(name);
+        if (it == actual.end())
+            out += name + " missing; ";
+        else if (it->second != bytes)
+            out += name + " changed; ";
+    }
+    for (const auto& [name, bytes] : actual)
+        if (!expected.contains(name))
+            out += name + " added; ";
+    return out;
+}
+
+std::string answerOk(const Box&) {
+    return "OK";
+}
+
+Sources Sources::build() {
+    return {kBin, kBin / "defaultgalss", kBin / "atlw32.dll", kBin / "reader-emulator"};
+}
+
+Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sources)), m_operator("") {
+    becomeSubreaper();
+    root = fs::temp_directory_path() / ("scn-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    program = root / "program";
+    windows = root / "windows";
+    devices = root / "ports";
+    backup = windows / "TMPSVTMP";
+    flashFile = root / "reader.flash";
+    fs::create_directories(program);
+    fs::create_directories(windows);
+    fs::create_directories(devices);
+    m_operator = Operator((root / "ui.sock").string());
+    m_keep = std::getenv("SCENARIO_KEEP") != nullptr;
+}
+
+Stage::~Stage() {
+    killAll();
+    if (!m_keep && !::testing::Test::HasFailure())
+        fs::remove_all(root);
+    else
+        std::printf("scenario folders kept in %s\n", root.c_str());
+}
+
+void Stage::installProgram() {
+    // A copy, not a link: the tool finds its images and default set beside its own file.
+    for (const char* file : {"MajLecteur", "KOTA0301.TRS", "KOTA0211.TRS", "KOTA0298.TRS"})
+        fs::copy_file(m_sources.toolFolder / file, program / file, fs::copy_options::overwrite_existing);
+    fs::copy(m_sources.toolFolder / "defaultgalss", program / "defaultgalss",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+void Stage::installGalssSet(int port, int speed) {
+    // The PC's own set: the same programs, told apart from the default set by a trailing
+    // mark (ignored by the loader), and a settings file of the health package's own.
+    for (const auto& file : kGalssFiles) {
+        if (file == "galss.ini")
+            continue;
+        spill(windows / file, slurp(m_sources.galssSet / file) + "\ninstalled by the health package\n");
+        fs::permissions(windows / file,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::ostringstream ini;
+    ini << "; GALSS settings of the health package\r\n[GALSS]\r\nPeripheriques=\r\nArretInactif=0\r\n"
+        << "[CANAL1]\r\nIndex=" << port << "\r\nCaracteristiques=" << (speed == 2 ? "19200" : "9600")
+        << ",1,8,0,0\r\n";
+    spill(windows / "galss.ini", ini.str());
+    installLibrary();
+}
+
+void Stage::installLibrary() {
+    fs::copy_file(m_sources.library, windows / "atlw32.dll", fs::copy_options::overwrite_existing);
+}
+
+void Stage::startReader(const ReaderSetup& setup) {
+    SpawnRequest request;
+    request.argv = {m_sources.emulator.string(),
+                    "--port",
+                    std::to_string(setup.port),
+                    "--dev-dir",
+                    devices.string(),
+                    "--flash",
+                    flashFile.string(),
+                    "--time-scale",
+                    std::to_string(setup.timeScale)};
+    if (!setup.version.empty()) {
+        for (const std::string& option :
+             {std::string("--speed"), std::to_string(setup.speed), std::string("--version"), setup.version,
+              std::string("--state"), setup.state})
+            request.argv.push_back(option);
+    }
+    request.argv.insert(request.argv.end(), setup.faults.begin(), setup.faults.end());
+    request.stdoutFile = (root / "reader.screen").string();
+    request.stderrFile = (root / "reader.err").string();
+    m_reader = spawn(request).pid;
+    // The reader listens once its link is there.
+    const fs::path link = devices / ("COM" + std::to_string(setup.port));
+    for (int i = 0; i < 500 && !fs::exists(link); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(link)) << "the emulated reader did not make " << link << "\n" << diagnostics();
+}
+
+void Stage::stopReader() {
+    stop(m_reader);
+    m_reader = -1;
+}
+
+std::map<std::string, std::string> Stage::flash() const {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(slurp(flashFile));
+    std::string line;
+    while (std::getline(lines, line))
+        if (auto eq = line.find('='); eq != std::string::npos && line[0] != '#')
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    return values;
+}
+
+FolderImage Stage::windowsImage() const {
+    FolderImage image;
+    for (const auto& entry : fs::directory_iterator(windows)) {
+        const std::string name = entry.path().filename().string();
+        if (isLayerRuntimeFile(name))
+            continue;
+        image[name] = entry.is_regular_file() ? slurp(entry.path()) : std::string("<folder>");
+    }
+    return image;
+}
+
+std::string Stage::galssIniKey(const std::string& key) const {
+    std::istringstream lines(slurp(windows / "galss.ini"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(key + "=", 0) == 0) {
+            std::string value = line.substr(key.size() + 1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+                value.pop_back();
+            return value;
+        }
+    return {};
+}
+
+std::vector<std::string> Stage::toolEnv() const {
+    return {"WINDIR=" + windows.string(), "UI_BACKEND=headless",
+            "UI_AUTOMATION=" + (root / "ui.sock").string(), "GALSS_PERIPHERIQUES=" + devices.string()};
+}
+
+void Stage::startTool(const std::vector<std::string>& extraEnv) {
+    SpawnRequest request;
+    request.argv = {(program / "MajLecteur").string()};
+    request.extraEnv = toolEnv();
+    request.extraEnv.insert(request.extraEnv.end(), extraEnv.begin(), extraEnv.end());
+    request.stdoutFile = (root / "tool.out").string();
+    request.stderrFile = (root / "tool.err").string();
+    m_tool = spawn(request).pid;
+    ASSERT_GT(m_tool, 0);
+    for (int i = 0; i < 1000; ++i) {
+        if (m_operator.windowShown(kDialogTitle))
+            return;
+        if (waitFor(m_tool, 0ms))
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    FAIL() << "the tool's window did not come up\n" << diagnostics();
+}
+
+Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto ending = waitFor(m_tool, 0ms)) {
+            outcome.ending = *ending;
+            m_tool = -1;
+            return outcome;
+        }
+        const auto box = m_operator.waitBox(0.5);
+        if (!box)
+            continue;
+        if (std::string log = m_operator.text(kLog); !log.empty())
+            outcome.log = log;
+        for (const auto& p : descendants())
+            if (p.parent == m_tool && p.state == 'Z')
+                outcome.zombies.push_back(p);
+        outcome.boxes.push_back(*box);
+        m_operator.answer(answerer(*box));
+        // The answered box closes on the window thread: wait until it is gone (or
+        // another box stands in its place) before looking for the next one.
+        for (int i = 0; i < 150; ++i) {
+            const auto still = m_operator.box();
+            if (!still || !(*still == *box))
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    outcome.timedOut = true;
+    return outcome;
+}
+
+bool Stage::waitForLog(const std::string& text, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (m_operator.text(kLog).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::vector<ProcessInfo> Stage::leftovers() const {
+    std::vector<pid_t> allowed;
+    if (m_reader > 0)
+        allowed.push_back(m_reader);
+    if (m_tool > 0)
+        allowed.push_back(m_tool);
+    return leftoversAfter(5s, allowed);
+}
+
+std::string Stage::diagnostics() const {
+    std::ostringstream out;
+    for (const auto& file :
+         {root / "tool.err", root / "reader.err", root / "reader.screen", windows / "galss.log"})
+        if (fs::exists(file))
+            out << "--- " << file.filename().string() << "\n" << tail(slurp(file), 3000) << "\n";
+    return out.str();
+}
+
+} // namespace scenario

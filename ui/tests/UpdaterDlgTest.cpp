@@ -1,0 +1,153 @@
+// The main dialog on its own, headless: how it opens, its small operations, and the
+// window manager's close button. Screenshots of the idle window land in the build.
+#include "ui/UpdaterDlg.h"
+
+#include "../../galss/tests/ToolFixture.h"
+#include "automation/Automation.h"
+#include "window/ThreadCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tooltest;
+
+namespace {
+
+class UpdaterDlgTest : public TempWindowsTest {
+protected:
+    void SetUp() override {
+        setenv("UI_BACKEND", "headless", 1);
+        TempWindowsTest::SetUp();
+        m_clock = std::make_shared<platform::ManualClock>();
+        m_scoped = std::make_unique<platform::ScopedClock>(m_clock);
+    }
+    void TearDown() override {
+        m_scoped.reset();
+        TempWindowsTest::TearDown();
+    }
+    // Runs `body` inside the open dialog's modal loop, then cancels the dialog.
+    void WithDialog(const std::function<void(CUpdaterDlg&)>& body) {
+        CUpdaterDlg dialog;
+        AfxGetApp()->m_pMainWnd = &dialog;
+        // Handed over once the dialog has opened and its own loop runs: a call that finds
+        // the dialog still opening tries again at the next look at the queue.
+        std::function<void()> start = [&] {
+            if (!dialog.m_btnStart.GetSafeHwnd() || !dialog.IsWindowVisible()) {
+                platform::callOnWindowThread(nullptr, start);
+                return;
+            }
+            body(dialog);
+            dialog.EndDialog(IDCANCEL);
+            // The modal loop notices the end at its next message.
+            dialog.PostMessage(WM_NULL);
+        };
+        platform::callOnWindowThread(nullptr, start);
+        dialog.DoModal();
+        AfxGetApp()->m_pMainWnd = nullptr;
+    }
+    std::string Text(CUpdaterDlg& dialog, int id) {
+        return platform::automation::text(dialog.GetDlgItem(id)->GetSafeHwnd());
+    }
+    void Tick(DWORD ms) {
+        m_clock->advance(ms);
+        platform::automation::pump();
+    }
+    std::shared_ptr<platform::ManualClock> m_clock;
+    std::unique_ptr<platform::ScopedClock> m_scoped;
+};
+
+TEST_F(UpdaterDlgTest, OpensIdle) {
+    WithDialog([&](CUpdaterDlg& dlg) {
+        EXPECT_EQ(Text(dlg, IDC_LOG), "Cliquer sur \"Mise à jour 3.00\" pour commencer.\r\n");
+        EXPECT_EQ(Text(dlg, IDC_CLOCK), "00:00");
+        EXPECT_EQ(platform::automation::text(dlg.GetSafeHwnd()), "Mise à jour du logiciel lecteur en v3.00");
+        EXPECT_TRUE(dlg.m_animStrip.IsPlaying());
+        EXPECT_EQ(dlg.m_animStrip.GetInterval(), 200u);
+        EXPECT_EQ(dlg.m_animStrip.FrameCount(), 2);
+        EXPECT_TRUE(dlg.m_bStartEnabled);
+        EXPECT_FALSE(dlg.m_bGalssReplaced);
+        for (int id : {IDC_START, IDC_QUIT, IDC_RETURN})
+            EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        // The blink: one face set a second, the other the next.
+        EXPECT_EQ(dlg.m_nBlinkPhase, 0);
+        Tick(1000);
+        EXPECT_EQ(dlg.m_nBlinkPhase, 1);
+        Tick(1000);
+        EXPECT_EQ(dlg.m_nBlinkPhase, 0);
+        const fs::path shots = fs::path(TOOL_SCREENSHOT_DIR);
+        fs::create_directories(shots);
+        EXPECT_TRUE(platform::automation::savePng(dlg.GetSafeHwnd(), (shots / "idle.png").string()));
+    });
+}
+
+TEST_F(UpdaterDlgTest, SmallOperations) {
+    WithDialog([&](CUpdaterDlg& dlg) {
+        auto shown = [&](int id) { return platform::automation::image(dlg.GetDlgItem(id)->GetSafeHwnd()); };
+        auto handle = [](CBitmap& b) { return static_cast<HBITMAP>(b.GetSafeHandle()); };
+        const struct {
+            StepState state;
+            CBitmap* image;
+        } states[] = {{STEP_ACTIVE, &dlg.m_bmpStepActive},
+                      {STEP_DONE, &dlg.m_bmpStepDone},
+                      {STEP_PENDING, &dlg.m_bmpStepPending},
+                      {3, &dlg.m_bmpStepPending},
+                      {-1, &dlg.m_bmpStepPending}};
+        for (const auto& s : states) {
+            dlg.SetStepState(IDC_STEP3, s.state);
+            EXPECT_EQ(shown(IDC_STEP3), handle(*s.image)) << s.state;
+        }
+
+        dlg.SelectAnimation(ANIM_WAITING);
+        EXPECT_EQ(dlg.m_animStrip.FrameCount(), 15);
+        EXPECT_EQ(dlg.m_animStrip.GetInterval(), 75u);
+        dlg.SelectAnimation(6);
+        EXPECT_EQ(dlg.m_animStrip.GetInterval(), 200u);
+        EXPECT_EQ(dlg.m_animStrip.FrameCount(), 15) << "an unknown phase keeps the strip";
+        Tick(600);
+        dlg.SelectAnimation(ANIM_CONNECTED);
+        EXPECT_EQ(dlg.m_animStrip.FrameCount(), 2);
+        EXPECT_EQ(dlg.m_animStrip.GetCurrentFrame(), 0);
+        EXPECT_TRUE(dlg.m_animStrip.IsPlaying());
+
+        dlg.LogText("Essai: ");
+        dlg.LogText("Succès\r\n");
+        EXPECT_EQ(Text(dlg, IDC_LOG),
+                  "Cliquer sur \"Mise à jour 3.00\" pour commencer.\r\nEssai: Succès\r\n");
+
+        dlg.SetButtonStates(false, true, false);
+        EXPECT_FALSE(dlg.m_bStartEnabled);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_START)->IsWindowEnabled()) << "the start button always takes clicks";
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_QUIT)->IsWindowEnabled());
+        EXPECT_FALSE(dlg.GetDlgItem(IDC_RETURN)->IsWindowEnabled());
+        platform::automation::click(dlg.GetDlgItem(IDC_START)->GetSafeHwnd());
+        platform::automation::pump();
+        EXPECT_EQ(Text(dlg, IDC_LOG).find("origine"), std::string::npos) << "a click while off does nothing";
+    });
+}
+
+TEST_F(UpdaterDlgTest, CloseButtonStandsForQuit) {
+    WithDialog([&](CUpdaterDlg& dlg) {
+        bool asked = false;
+        // Answers the box once it is open, from inside its loop.
+        std::function<void()> answer = [&] {
+            auto box = platform::automation::openBox();
+            if (!box) {
+                platform::callOnWindowThread(nullptr, answer);
+                return;
+            }
+            asked = box->title == "Mise à jour 3.00";
+            platform::automation::answerBox(IDNO);
+        };
+        platform::callOnWindowThread(nullptr, answer);
+        dlg.SendMessage(WM_CLOSE);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd()));
+
+        dlg.SetButtonStates(false, false, false);
+        dlg.SendMessage(WM_CLOSE);
+        EXPECT_FALSE(platform::automation::openBox()) << "ignored while Quitter is off";
+    });
+}
+
+} // namespace
