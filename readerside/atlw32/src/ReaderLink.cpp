@@ -65,8 +65,13 @@ std::optional<Frame> ReaderLink::nextFrame(Clock::time_point deadline) {
 }
 
 Reply ReaderLink::request(MessageType type, std::span<const std::uint8_t> payload, MessageType replyType,
-                          std::chrono::milliseconds timeout) {
+                          std::chrono::milliseconds timeout, std::optional<std::uint16_t> firstTry) {
     const std::uint16_t seq = nextSeq();
+    const std::uint16_t first = firstTry.value_or(seq);
+    // Seqs wrap around: count how far back from this request each reply's seq lies.
+    const auto ours = [&](std::uint16_t replySeq) {
+        return static_cast<std::uint16_t>(seq - replySeq) <= static_cast<std::uint16_t>(seq - first);
+    };
     std::vector<std::uint8_t> bytes;
     appendFrame(bytes, typeByte(type), seq, payload);
     Reply reply;
@@ -78,7 +83,7 @@ Reply ReaderLink::request(MessageType type, std::span<const std::uint8_t> payloa
     while (auto frame = nextFrame(deadline)) {
         const bool answer =
             frame->type == typeByte(replyType) || frame->type == typeByte(MessageType::ErrorReply);
-        if (answer && frame->seq == seq) {
+        if (answer && ours(frame->seq)) {
             reply.kind = Reply::Answered;
             reply.frame = std::move(*frame);
             return reply;
