@@ -27,8 +27,8 @@ bool ReaderLink::send(const std::vector<std::uint8_t>& bytes) {
     if (m_state != LinkState::Open) {
         return false;
     }
-    if (m_channel.write(bytes) != galss::Status::Ok) {
-        m_state = LinkState::ChannelGone;
+    if (const galss::Status status = m_channel.write(bytes); status != galss::Status::Ok) {
+        m_state = status == galss::Status::LineLost ? LinkState::LineGone : LinkState::ChannelGone;
         return false;
     }
     return true;
