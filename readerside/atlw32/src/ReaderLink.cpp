@@ -8,8 +8,10 @@ namespace {
 
 using namespace readerside::protocol;
 
-// Silence after which a frame cut short is given up.
-constexpr auto kLineIdle = std::chrono::milliseconds(100);
+// Silence after which a frame cut short is given up. A reader sends a frame without pauses,
+// but the bytes reach this thread through the layer's server, and a busy machine may hold
+// either back for a moment in the middle of a frame: only a long silence means a cut frame.
+constexpr auto kLineIdle = std::chrono::milliseconds(500);
 
 int millisecondsUntil(ReaderLink::Clock::time_point deadline) {
     const auto left =
