@@ -71,6 +71,8 @@ void BM_IdleModalLoopWithTimers(benchmark::State& state) {
     platform::addDialogResource(900, kDialog);
     const char* env = std::getenv("BENCH_IDLE_SECONDS");
     int seconds = env ? std::atoi(env) : 30;
+    // Fonts and classes are made once per program: leave that out of the idle figure.
+    DestroyWindow(CreateDialogParam(nullptr, MAKEINTRESOURCE(900), nullptr, &idleDialog, 0));
     for (auto _ : state) {
         IdleRun::fast = IdleRun::slow = 0;
         IdleRun::end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

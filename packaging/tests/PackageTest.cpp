@@ -25,8 +25,9 @@ std::string quoted(const fs::path& path) {
 }
 
 TEST(Package, InstallsIntoAFreshRootAndRuns) {
-    const fs::path work = fs::temp_directory_path() / ("pkg-" + std::to_string(::getpid()));
-    fs::remove_all(work);
+    std::string pattern = (fs::temp_directory_path() / "pkg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path work = pattern;
     const fs::path out = work / "out", root = work / "root";
     fs::create_directories(out);
     ASSERT_EQ(run("cpack --config " + quoted(fs::path(PACKAGE_BUILD_DIR) / "CPackConfig.cmake") + " -B " +

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Long enough to cover a whole run of the search and both pushes at the test's time scale.
-constexpr int kRunMilliseconds = 5500;
+constexpr int kRunMilliseconds = 8000;
 
 unsigned seedOf(int round) {
     if (const char* fixed = std::getenv("SCENARIO_SEED"))

@@ -20,6 +20,7 @@ constexpr const char* kNotice = "Configuration PC";
 constexpr const char* kWarning = "Avertissement";
 constexpr const char* kQuitQuestion = "Mise à jour 3.00";
 constexpr const char* kReturnWarning = "Avertissement:";
+constexpr const char* kAllDone = "139 139 139 139 139"; // the five step indicators, all done
 
 std::vector<std::string> titles(const Outcome& outcome) {
     std::vector<std::string> out;
@@ -78,6 +79,7 @@ TEST_F(Scenario, InstalledSetReachesTheReader) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kFinal});
+    EXPECT_EQ(outcome.stepsAtBox, std::vector<std::string>{kAllDone});
     EXPECT_EQ(count(outcome.log, "configuration d'origine: Succès"), 1) << outcome.log;
     EXPECT_NE(outcome.log.find("PREPARATION DE LA MISE A JOUR"), std::string::npos);
     EXPECT_NE(outcome.log.find("MISE A JOUR 3.00 en cours"), std::string::npos);
@@ -98,6 +100,7 @@ TEST_F(Scenario, WrongPortFoundBySearch) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kNoReader, kFinal, kNotice}));
+    EXPECT_EQ(outcome.stepsAtBox, (std::vector<std::string>{"140 138 138 138 138", kAllDone, kAllDone}));
     EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 6) << outcome.log;
     EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos);
@@ -210,6 +213,8 @@ TEST_F(Scenario, ReturnToVersion210) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kReturnWarning, kFinal}));
+    ASSERT_EQ(outcome.stepsAtBox.size(), 2u);
+    EXPECT_EQ(outcome.stepsAtBox[1], kAllDone);
     EXPECT_NE(outcome.log.find("MISE A JOUR 2.10 en cours"), std::string::npos) << outcome.log;
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("2.10");

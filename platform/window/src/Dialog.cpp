@@ -23,8 +23,8 @@ namespace {
 
 std::mutex g_resourceMutex;
 std::map<int, std::string>& dialogResources() {
-    static std::map<int, std::string> map;
-    return map;
+    static auto* map = new std::map<int, std::string>;
+    return *map;
 }
 
 DialogState* dialogOf(HWND hwnd) {

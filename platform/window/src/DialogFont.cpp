@@ -13,15 +13,17 @@ namespace platform {
 HFONT dialogFont(const std::string& name, int points) {
     // Fonts are shared by every dialog and live as long as the program.
     static std::mutex mutex;
-    static std::map<std::pair<std::string, int>, HFONT> fonts;
+    static auto* fonts = new std::map<std::pair<std::string, int>, HFONT>;
     std::lock_guard lock(mutex);
-    auto& font = fonts[{name, points}];
+    auto& font = (*fonts)[{name, points}];
     if (!font)
         font = draw::CreateDialogFont(name, points);
     return font;
 }
 
-SIZE dialogBaseUnits(const std::string& name, int points) { return dialogBaseUnitsOfFont(dialogFont(name, points)); }
+SIZE dialogBaseUnits(const std::string& name, int points) {
+    return dialogBaseUnitsOfFont(dialogFont(name, points));
+}
 
 SIZE dialogBaseUnitsOfFont(HFONT font) {
     if (!font)

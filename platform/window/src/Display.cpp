@@ -16,26 +16,30 @@ namespace platform {
 namespace {
 
 std::mutex g_backendMutex;
-std::unique_ptr<Backend> g_backend;
+// Never destroyed: the display outlives every window, also while the process exits.
+std::unique_ptr<Backend>& backendSlot() {
+    static auto* slot = new std::unique_ptr<Backend>;
+    return *slot;
+}
 
 } // namespace
 
 Backend& currentBackend() {
     std::lock_guard lock(g_backendMutex);
-    if (!g_backend) {
-        g_backend = openBackend();
-        g_backend->attach(windowInputSink());
+    if (!backendSlot()) {
+        backendSlot() = openBackend();
+        backendSlot()->attach(windowInputSink());
         // Beep plays through the display that runs.
         setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
     }
-    return *g_backend;
+    return *backendSlot();
 }
 
 void installBackend(std::unique_ptr<Backend> backend) {
     std::lock_guard lock(g_backendMutex);
-    g_backend = std::move(backend);
-    if (g_backend) {
-        g_backend->attach(windowInputSink());
+    backendSlot() = std::move(backend);
+    if (backendSlot()) {
+        backendSlot()->attach(windowInputSink());
         setBeepHandler([](DWORD frequency, DWORD duration) { currentBackend().beep(frequency, duration); });
     }
 }

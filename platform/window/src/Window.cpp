@@ -30,9 +30,10 @@ struct CaseLess {
 };
 
 std::mutex g_classMutex;
+// Never destroyed, like the window table: threads may make windows while the process exits.
 std::map<std::string, ClassRecord, CaseLess>& classes() {
-    static std::map<std::string, ClassRecord, CaseLess> map;
-    return map;
+    static auto* map = new std::map<std::string, ClassRecord, CaseLess>;
+    return *map;
 }
 ATOM g_nextAtom = 0xC000;
 
@@ -640,18 +641,22 @@ std::vector<HWND> childrenOf(const WindowObject& window) {
 
 namespace {
 std::mutex g_windowThreadMutex;
-std::weak_ptr<ThreadQueue> g_windowThread;
+// Never destroyed: a worker may ask for a box while the process exits.
+std::weak_ptr<ThreadQueue>& windowThread() {
+    static auto* queue = new std::weak_ptr<ThreadQueue>;
+    return *queue;
+}
 } // namespace
 
 std::shared_ptr<ThreadQueue> windowThreadQueue() {
     std::lock_guard lock(g_windowThreadMutex);
-    return g_windowThread.lock();
+    return windowThread().lock();
 }
 
 void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue) {
     std::lock_guard lock(g_windowThreadMutex);
-    if (!g_windowThread.lock())
-        g_windowThread = queue;
+    if (!windowThread().lock())
+        windowThread() = queue;
 }
 
 } // namespace platform::win

@@ -13,9 +13,10 @@ namespace {
 
 std::mutex g_mutex;
 std::uintptr_t g_nextHandle = 0x10010;
+// Never destroyed: worker threads may still post while the process exits.
 std::map<std::uintptr_t, std::shared_ptr<WindowObject>>& table() {
-    static std::map<std::uintptr_t, std::shared_ptr<WindowObject>> map;
-    return map;
+    static auto* map = new std::map<std::uintptr_t, std::shared_ptr<WindowObject>>;
+    return *map;
 }
 
 } // namespace

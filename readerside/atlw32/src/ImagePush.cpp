@@ -108,10 +108,13 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     start.window = kWindow;
     start.imageHeader.assign(image.begin(), image.begin() + firmware::kImageHeaderSize);
     const auto startPayload = encode(start);
+    // The reader answers every start it hears, and each start restarts the transfer; both
+    // starts are on the line before any data, so the answer to either sets the same terms.
     Reply ready;
+    const std::uint16_t firstStart = link.peekSeq();
     for (int attempt = 0; attempt < kStartAttempts && ready.kind == Reply::Silent; ++attempt) {
-        ready =
-            link.request(MessageType::TransferStart, startPayload, MessageType::TransferReady, kStartTimeout);
+        ready = link.request(MessageType::TransferStart, startPayload, MessageType::TransferReady,
+                             kStartTimeout, firstStart);
     }
     if (ready.kind != Reply::Answered) {
         return run.broken(link, "before the transfer");

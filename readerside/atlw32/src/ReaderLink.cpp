@@ -8,8 +8,10 @@ namespace {
 
 using namespace readerside::protocol;
 
-// Silence after which a frame cut short is given up.
-constexpr auto kLineIdle = std::chrono::milliseconds(100);
+// Silence after which a frame cut short is given up. A reader sends a frame without pauses,
+// but the bytes reach this thread through the layer's server, and a busy machine may hold
+// either back for a moment in the middle of a frame: only a long silence means a cut frame.
+constexpr auto kLineIdle = std::chrono::milliseconds(500);
 
 int millisecondsUntil(ReaderLink::Clock::time_point deadline) {
     const auto left =
@@ -27,8 +29,8 @@ bool ReaderLink::send(const std::vector<std::uint8_t>& bytes) {
     if (m_state != LinkState::Open) {
         return false;
     }
-    if (m_channel.write(bytes) != galss::Status::Ok) {
-        m_state = LinkState::ChannelGone;
+    if (const galss::Status status = m_channel.write(bytes); status != galss::Status::Ok) {
+        m_state = status == galss::Status::LineLost ? LinkState::LineGone : LinkState::ChannelGone;
         return false;
     }
     return true;
@@ -65,8 +67,13 @@ std::optional<Frame> ReaderLink::nextFrame(Clock::time_point deadline) {
 }
 
 Reply ReaderLink::request(MessageType type, std::span<const std::uint8_t> payload, MessageType replyType,
-                          std::chrono::milliseconds timeout) {
+                          std::chrono::milliseconds timeout, std::optional<std::uint16_t> firstTry) {
     const std::uint16_t seq = nextSeq();
+    const std::uint16_t first = firstTry.value_or(seq);
+    // Seqs wrap around: count how far back from this request each reply's seq lies.
+    const auto ours = [&](std::uint16_t replySeq) {
+        return static_cast<std::uint16_t>(seq - replySeq) <= static_cast<std::uint16_t>(seq - first);
+    };
     std::vector<std::uint8_t> bytes;
     appendFrame(bytes, typeByte(type), seq, payload);
     Reply reply;
@@ -78,7 +85,7 @@ Reply ReaderLink::request(MessageType type, std::span<const std::uint8_t> payloa
     while (auto frame = nextFrame(deadline)) {
         const bool answer =
             frame->type == typeByte(replyType) || frame->type == typeByte(MessageType::ErrorReply);
-        if (answer && frame->seq == seq) {
+        if (answer && ours(frame->seq)) {
             reply.kind = Reply::Answered;
             reply.frame = std::move(*frame);
             return reply;

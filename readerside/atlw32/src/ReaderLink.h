@@ -29,12 +29,17 @@ public:
     explicit ReaderLink(LayerChannel& channel);
 
     // Sends the request and waits for its reply (or the reader's error reply) up to timeout.
+    // A request asked again may name the seq of its first try: a late reply to any try since
+    // answers it as well (a busy machine may hold the first one back past the next try).
     Reply request(readerside::protocol::MessageType type, std::span<const std::uint8_t> payload,
-                  readerside::protocol::MessageType replyType, std::chrono::milliseconds timeout);
+                  readerside::protocol::MessageType replyType, std::chrono::milliseconds timeout,
+                  std::optional<std::uint16_t> firstTry = std::nullopt);
     bool send(const std::vector<std::uint8_t>& bytes);
     // The next whole frame before the deadline.
     std::optional<readerside::protocol::Frame> nextFrame(Clock::time_point deadline);
     std::uint16_t nextSeq() { return m_seq++; }
+    // The seq the next request will carry.
+    std::uint16_t peekSeq() const { return m_seq; }
     LinkState state() const { return m_state; }
     int baud() const { return m_channel.baud(); }
 

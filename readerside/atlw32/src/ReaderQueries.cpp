@@ -40,10 +40,17 @@ unsigned short consultReader(const galss::Trace& trace, const std::string& appli
         return result;
     }
     ReaderLink link(*channel);
-    Reply status;
-    for (int attempt = 0; attempt < kStatusAttempts && status.kind == Reply::Silent; ++attempt) {
-        status = link.request(MessageType::StatusQuery, {}, MessageType::StatusReply, kAnswerTimeout);
-    }
+    // A query is asked again in case the first was lost on the line; a late answer to the
+    // first still counts while the second is waited for.
+    const auto ask = [&](MessageType query, MessageType answer) {
+        const std::uint16_t firstTry = link.peekSeq();
+        Reply reply;
+        for (int attempt = 0; attempt < kStatusAttempts && reply.kind == Reply::Silent; ++attempt) {
+            reply = link.request(query, {}, answer, kAnswerTimeout, firstTry);
+        }
+        return reply;
+    };
+    const Reply status = ask(MessageType::StatusQuery, MessageType::StatusReply);
     const auto decoded =
         status.kind == Reply::Answered ? decodeStatusReply(status.frame.payload) : std::nullopt;
     if (!decoded) {
@@ -52,8 +59,7 @@ unsigned short consultReader(const galss::Trace& trace, const std::string& appli
     }
     snapshot.answered = true;
     snapshot.status = *decoded;
-    const Reply version =
-        link.request(MessageType::VersionQuery, {}, MessageType::VersionReply, kAnswerTimeout);
+    const Reply version = ask(MessageType::VersionQuery, MessageType::VersionReply);
     if (version.kind == Reply::Answered) {
         if (const auto versions = decodeVersionReply(version.frame.payload)) {
             snapshot.hasVersion = true;

@@ -155,7 +155,7 @@ TEST_F(ReaderService, PushFollowsTheReadersVersionRules) {
     sandbox.setChannel("1", "19200,1,8,0,0");
     EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
     EXPECT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kNotPrepared);
-    ASSERT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
     EXPECT_TRUE(traceHas("took KOTA0298.TRS"));
 
     // A prepared reader listens at 9600 only, once it is back.
@@ -163,7 +163,7 @@ TEST_F(ReaderService, PushFollowsTheReadersVersionRules) {
     sandbox.setChannel("1", "9600,1,8,0,0");
     ASSERT_TRUE(reader->sawScreen("Prêt pour la mise à jour"));
     EXPECT_EQ(library.probe(), atlw32::kNoCard);
-    ASSERT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kOk);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kOk) << sandbox.trace();
 
     // Installing an application leaves the reader at 9600 baud.
     ASSERT_TRUE(reader->sawScreen("VORLAN 3.00 - Lecteur prêt"));
@@ -236,8 +236,8 @@ TEST_F(ReaderService, AReaderThatRefusesOrStopsAnsweringGivesItsCode) {
     sandbox.setChannel("1", "19200,1,8,0,0");
     auto reader = startReader(1, {"--speed", "2", "--stop-at", "60000", "--time-scale", "20"});
     REQUIRE_READER(reader);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kNoAnswer);
-    EXPECT_TRUE(traceHas("the reader stopped answering after"));
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kNoAnswer) << sandbox.trace();
+    EXPECT_TRUE(traceHas("the reader stopped answering after")) << sandbox.trace();
 }
 
 TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPushWorks) {
@@ -246,9 +246,9 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
     sandbox.setChannel("1", "19200,1,8,0,0");
     auto pushing =
         std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
-    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %"));
+    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %")) << sandbox.trace();
     sandbox.killServer();
-    EXPECT_EQ(pushing.get(), atlw32::kTransferError);
+    EXPECT_EQ(pushing.get(), atlw32::kTransferError) << sandbox.trace();
     EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));
     EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
 }
@@ -259,9 +259,9 @@ TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundA
     sandbox.setChannel("1", "19200,1,8,0,0");
     auto pushing =
         std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
-    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %"));
+    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %")) << sandbox.trace();
     reader.reset();
-    EXPECT_EQ(pushing.get(), atlw32::kNoAnswer);
+    EXPECT_EQ(pushing.get(), atlw32::kNoAnswer) << sandbox.trace();
     EXPECT_TRUE(traceHas("lost the line on port 1"));
     EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
     reader = startReader(1, {"--speed", "2", "--card"});

@@ -256,6 +256,17 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
     return nullptr;
 }
 
+// A message that came during a session: line bytes, or the server's word that it ended it.
+void take(Channel& channel, const Message& message) {
+    if (message.type == MessageType::Data) {
+        channel.line.insert(channel.line.end(), message.payload.begin(), message.payload.end());
+    } else if (message.type == MessageType::Failed) {
+        FieldReader fields(message.payload);
+        channel.failure = static_cast<Status>(fields.number(2));
+        channel.trace.line("channel 1 ended by the server: " + fields.rest());
+    }
+}
+
 Status write(Channel* channel, const std::uint8_t* data, std::size_t length) {
     if (channel->failure != Status::Ok) {
         return channel->failure;
@@ -265,7 +276,16 @@ Status write(Channel* channel, const std::uint8_t* data, std::size_t length) {
         bool ok = false;
         sendMessage(*channel, MessageType::Write, std::vector<std::uint8_t>(data, data + chunk), ok);
         if (!ok) {
-            channel->failure = Status::LinkLost;
+            // The server closes a session whose line went away right after saying so: the
+            // reason may be waiting unread, and a lost line is not a lost server.
+            Message message;
+            while (channel->failure == Status::Ok &&
+                   receiveMessage(*channel, message, Clock::now()) == Status::Ok) {
+                take(*channel, message);
+            }
+            if (channel->failure == Status::Ok) {
+                channel->failure = Status::LinkLost;
+            }
             return channel->failure;
         }
         data += chunk;
@@ -291,13 +311,7 @@ long read(Channel* channel, std::uint8_t* data, std::size_t capacity, int timeou
             channel->failure = received;
             continue;
         }
-        if (message.type == MessageType::Data) {
-            channel->line.insert(channel->line.end(), message.payload.begin(), message.payload.end());
-        } else if (message.type == MessageType::Failed) {
-            FieldReader fields(message.payload);
-            channel->failure = static_cast<Status>(fields.number(2));
-            channel->trace.line("channel 1 ended by the server: " + fields.rest());
-        }
+        take(*channel, message);
     }
     const std::size_t count = channel->line.size() < capacity ? channel->line.size() : capacity;
     std::memcpy(data, channel->line.data(), count);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <termios.h>
 #include <thread>
@@ -229,6 +230,23 @@ TEST_F(GalssLayer, AServerKilledAtAnyMomentIsReplacedByTheNextOpen) {
     termios line{};
     ::tcgetattr(pty.master(), &line);
     EXPECT_EQ(::cfgetospeed(&line), B19200);
+    client->close(opened.channel);
+}
+
+// The server ends a session whose line went away, says why, and closes the connection at
+// once: a client whose next call is a write must still learn that the line, not the server, went.
+TEST_F(GalssLayer, AWriteAfterTheLineWentAwaySaysTheLineWent) {
+    auto pty = std::make_unique<PseudoTerminal>(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    pty.reset();
+    for (int i = 0; i < 500 && sandbox.trace().find("ended with the line") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the connection is closed by now
+    const std::uint8_t bytes[16] = {};
+    EXPECT_EQ(client->write(opened.channel, bytes, sizeof bytes), Status::LineLost);
     client->close(opened.channel);
 }
 

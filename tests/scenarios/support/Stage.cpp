@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -65,8 +67,12 @@ Sources Sources::build() {
 
 Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sources)), m_operator("") {
     becomeSubreaper();
-    root = fs::temp_directory_path() / ("scn-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    // A folder of its own even when the same scenario runs twice at once, each as pid 1
+    // of its own namespace.
+    std::string pattern = (fs::temp_directory_path() / ("scn-" + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "cannot make a folder like " << pattern;
+    root = pattern;
     program = root / "program";
     windows = root / "windows";
     devices = root / "ports";
@@ -222,10 +228,21 @@ Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {
             continue;
         if (std::string log = m_operator.text(kLog); !log.empty())
             outcome.log = log;
+        // A stop command that has just ended is reaped a moment later: only a child still
+        // unreaped a second on counts.
+        std::vector<pid_t> dead;
         for (const auto& p : descendants())
             if (p.parent == m_tool && p.state == 'Z')
-                outcome.zombies.push_back(p);
+                dead.push_back(p.pid);
+        if (!dead.empty()) {
+            std::this_thread::sleep_for(1s);
+            for (const auto& p : descendants())
+                if (p.parent == m_tool && p.state == 'Z' &&
+                    std::find(dead.begin(), dead.end(), p.pid) != dead.end())
+                    outcome.zombies.push_back(p);
+        }
         outcome.boxes.push_back(*box);
+        outcome.stepsAtBox.push_back(stepImages());
         m_operator.answer(answerer(*box));
         // The answered box closes on the window thread: wait until it is gone (or
         // another box stands in its place) before looking for the next one.
@@ -238,6 +255,14 @@ Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {
     }
     outcome.timedOut = true;
     return outcome;
+}
+
+std::string Stage::stepImages() const {
+    std::string images;
+    for (int id = kStep1; id <= kStep5; ++id)
+        images +=
+            (images.empty() ? "" : " ") + fields(m_operator.ask("get", {std::to_string(id)}).body)["image"];
+    return images;
 }
 
 bool Stage::waitForLog(const std::string& text, std::chrono::seconds limit) {

@@ -35,7 +35,7 @@ enum Control : int {
 };
 
 // Emulated line and reboot times are divided by this.
-constexpr int kTimeScale = 400;
+constexpr int kTimeScale = 200;
 
 struct ReaderSetup {
     ReaderSetup(int onPort, int atSpeed, std::string withVersion = "2.10",
@@ -60,7 +60,9 @@ std::string differences(const FolderImage& expected, const FolderImage& actual);
 struct Outcome {
     Ending ending;
     std::vector<Box> boxes; // every box shown, in order
-    std::string log;        // the log pane as last read
+    // The images of the five step indicators while each box was open ("139 139 ...").
+    std::vector<std::string> stepsAtBox;
+    std::string log; // the log pane as last read
     bool timedOut = false;
     // Children the tool left unreaped, as seen at each box (a stop command it forgot).
     std::vector<ProcessInfo> zombies;
@@ -111,6 +113,8 @@ public:
     // Plays the operator until the tool ends (or `limit` passes): every box is read,
     // with the log pane, and answered as `answerer` says.
     Outcome playToEnd(const Answerer& answerer, std::chrono::seconds limit = std::chrono::seconds(120));
+    // The images the five step indicators show, as "138 139 140 ...".
+    std::string stepImages() const;
     // Waits for the log pane to hold `text`.
     bool waitForLog(const std::string& text, std::chrono::seconds limit);
     // Processes of ours still running once the tool is gone (the reader apart).

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -98,6 +99,9 @@ void RemoteServer::State::acceptLoop() {
             writeAll(peer.get(), formatReplyHead(refusal) + refusal.body);
             continue;
         }
+        // A peer that stops reading cannot hold a connection thread for ever.
+        timeval limit{5, 0};
+        ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         reapFinished();
         std::lock_guard lock(mutex);
         auto& connection = connections.emplace_back();
@@ -205,9 +209,11 @@ RemoteServer::~RemoteServer() {
     [[maybe_unused]] auto written = ::write(s.stopEvent.get(), &one, sizeof one);
     s.acceptor.join();
     {
+        // Reading ends; a reply being made is still written, so a request that ends the
+        // program (Esc on its dialog) is answered before the program goes.
         std::lock_guard lock(s.mutex);
         for (auto& c : s.connections)
-            ::shutdown(c.fd.get(), SHUT_RDWR);
+            ::shutdown(c.fd.get(), SHUT_RD);
     }
     for (auto& c : s.connections)
         c.thread.join();
