@@ -38,10 +38,27 @@ Ending endingOf(int status) {
     return e;
 }
 
+// A /proc file read whole; empty when the process is gone, which may happen between two
+// reads (a stream would throw on that read error).
+std::string readProcFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::optional<ProcessInfo> readProcess(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
+    std::string line = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    if (line.empty())
         return std::nullopt;
     // The name sits in parentheses and may hold spaces: read from the last ')'.
     const auto open = line.find('(');
@@ -50,8 +67,7 @@ std::optional<ProcessInfo> readProcess(pid_t pid) {
         return std::nullopt;
     ProcessInfo info{pid, 0, line[close + 2], line.substr(open + 1, close - open - 1), {}};
     info.parent = static_cast<pid_t>(std::atol(line.c_str() + close + 4));
-    std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    std::string raw = readProcFile("/proc/" + std::to_string(pid) + "/cmdline");
     std::replace(raw.begin(), raw.end(), '\0', ' ');
     info.commandLine = raw;
     return info;
