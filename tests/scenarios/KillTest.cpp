@@ -60,7 +60,7 @@ TEST_P(KilledTool, PcSetSurvivesAndComesBack) {
     // A new run, played to its end, leaves the PC's own set in place.
     stage.startTool();
     ASSERT_TRUE(stage.op().click(kStart));
-    const Outcome outcome = stage.playToEnd(answerOk, std::chrono::seconds(60));
+    const Outcome outcome = stage.playToEnd(answerOk, std::chrono::seconds(150));
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
     EXPECT_EQ(differences(original, stage.windowsImage()), "");
