@@ -106,12 +106,12 @@ std::optional<Request> parseRequest(std::string_view line) {
 }
 
 std::string checkRequest(const Request& request) {
-    auto spec = std::find_if(std::begin(kCommands), std::end(kCommands),
+    auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
                              [&](const CommandSpec& c) { return c.name == request.command; });
-    if (spec == std::end(kCommands))
+    if (known == std::end(kCommands))
         return "unknown command '" + request.command + "'";
-    if (request.args.size() < spec->minArgs || request.args.size() > spec->maxArgs)
-        return "usage: " + std::string(spec->usage);
+    if (request.args.size() < known->minArgs || request.args.size() > known->maxArgs)
+        return "usage: " + std::string(known->usage);
     const std::string arg = request.args.empty() ? std::string() : request.args.front();
     if ((request.command == "get" || request.command == "click") && !isControlId(arg))
         return "'" + arg + "' is not a control identifier (a number from 0 to 65535)";
@@ -122,7 +122,7 @@ std::string checkRequest(const Request& request) {
     if (request.command == "wait-box" && !isSeconds(arg))
         return "'" + arg + "' is not a number of seconds (more than 0, at most 3600)";
     if (request.command == "shot" && !request.args.empty() && arg != "box")
-        return "usage: " + std::string(spec->usage);
+        return "usage: " + std::string(known->usage);
     return {};
 }
 
