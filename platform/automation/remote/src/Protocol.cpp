@@ -107,7 +107,7 @@ std::optional<Request> parseRequest(std::string_view line) {
 
 std::string checkRequest(const Request& request) {
     auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
-                             [&](const CommandSpec& c) { return c.name == request.command; });
+                              [&](const CommandSpec& c) { return c.name == request.command; });
     if (known == std::end(kCommands))
         return "unknown command '" + request.command + "'";
     if (request.args.size() < known->minArgs || request.args.size() > known->maxArgs)
