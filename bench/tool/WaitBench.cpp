@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -84,33 +85,28 @@ void WithDialog(const std::function<void(CUpdaterDlg&)>& work) {
     dialog.DoModal();
 }
 
-void BM_ProbeWaitCpu(benchmark::State& state) {
+// CPU the process spends while the dialog waits out one reader call of `seconds`.
+void MeasureWaitCpu(benchmark::State& state, const std::function<void(CUpdaterDlg&)>& wait) {
     const double seconds = Seconds("BENCH_WAIT_SECONDS", 60);
     g_callMilliseconds = static_cast<DWORD>(seconds * 1000);
     for (auto _ : state) {
         double cpu = 0;
         WithDialog([&](CUpdaterDlg& dialog) {
             const double before = ProcessCpuSeconds();
-            dialog.RunProbe(PROBE_DETECTION);
+            wait(dialog);
             cpu = ProcessCpuSeconds() - before;
         });
         state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / seconds;
     }
 }
+
+void BM_ProbeWaitCpu(benchmark::State& state) {
+    MeasureWaitCpu(state, [](CUpdaterDlg& dialog) { dialog.RunProbe(PROBE_DETECTION); });
+}
 BENCHMARK(BM_ProbeWaitCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_PushWaitCpu(benchmark::State& state) {
-    const double seconds = Seconds("BENCH_WAIT_SECONDS", 60);
-    g_callMilliseconds = static_cast<DWORD>(seconds * 1000);
-    for (auto _ : state) {
-        double cpu = 0;
-        WithDialog([&](CUpdaterDlg& dialog) {
-            const double before = ProcessCpuSeconds();
-            dialog.RunPush(TARGET_PREPARATION);
-            cpu = ProcessCpuSeconds() - before;
-        });
-        state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / seconds;
-    }
+    MeasureWaitCpu(state, [](CUpdaterDlg& dialog) { dialog.RunPush(TARGET_PREPARATION); });
 }
 BENCHMARK(BM_PushWaitCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
