@@ -7,7 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,6 +27,34 @@ std::string temporaryNameFor(const std::string& target) {
     return folder + "." + name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter);
 }
 
+// A writer killed half-way leaves its temporary file behind. A temporary of the same
+// target that nobody holds locked and that has not changed for a while is such a
+// leftover: remove it, so the folder does not fill with them.
+void removeLeftoverTemporaries(const std::string& target) {
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string path = folder + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 5 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(std::string target) : m_target(std::move(target)) {}
@@ -35,11 +67,14 @@ AtomicFile::~AtomicFile() {
 }
 
 DWORD AtomicFile::open() {
+    removeLeftoverTemporaries(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = temporaryNameFor(m_target);
         // 0666 lets the umask decide a new file's mode; commit() sets the final one.
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
+            // Held while we write: the lock tells a later writer this file is not a leftover.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_temp = std::move(temp);
             return ERROR_SUCCESS;

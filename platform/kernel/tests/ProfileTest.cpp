@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -171,4 +172,19 @@ TEST(Profile, ReaderGivesValuesDefaultsAndLists) {
     EXPECT_EQ(GetPrivateProfileStringA("S", "k", "def", value, sizeof value, missing.c_str()), 3u);
     EXPECT_STREQ(value, "def");
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Profile, LeftoverOfAKilledWriterIsRemovedAndAFreshOneKept) {
+    TempFolder folder;
+    const std::string path = folder / "galss.ini";
+    const std::string leftover = folder / ".galss.ini.tmp3.18";
+    const std::string fresh = folder / ".galss.ini.tmp4.1";
+    writeFile(leftover, "[CAN");
+    writeFile(fresh, "[CAN");
+    struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), old, 0), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("CANAL1", "Index", "3", path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(readFile(path), "[CANAL1]\r\nIndex=3\r\n");
 }
