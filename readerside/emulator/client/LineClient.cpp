@@ -203,15 +203,17 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
     protocol::SenderConfig config;
     config.chunkSize = std::min<std::size_t>(chunkSize, ready->chunkSize);
     config.window = std::min<std::size_t>(window, ready->window);
-    config.ackTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
-        lineTime(config.window * (config.chunkSize + 16)) + scaled(1000ms));
+    // The line's own time is counted by the sender; the timeout is the turnaround beyond it.
+    config.lineBytesPerSecond = m_line.bytesPerSecond() * m_scale;
+    config.ackTimeout =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(scaled(1000ms)), 100ms);
     protocol::ImageSender sender(payload, config);
     std::vector<std::uint8_t> out;
     std::size_t outPos = 0;
     const auto began = Clock::now();
     while (!sender.done() && !sender.failed()) {
         auto now = Clock::now();
-        while (auto chunk = sender.nextChunk(now))
+        while (auto chunk = sender.nextChunk(now, m_seq))
             protocol::appendDataFrame(out, m_seq++, chunk->offset, chunk->bytes);
         if (outPos < out.size()) {
             const ssize_t n = ::write(m_fd, out.data() + outPos, out.size() - outPos);
@@ -236,7 +238,7 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
             if (frame->type != protocol::typeByte(MessageType::DataAck))
                 continue;
             if (const auto ack = protocol::decodeU32(frame->payload))
-                sender.onAck(*ack, now);
+                sender.onAck(*ack, frame->seq, now);
         }
         sender.onTimer(now);
     }
