@@ -41,10 +41,11 @@ speed_t speedOf(unsigned baud) {
 }
 
 int pollFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    // Rounded up, so that the last fraction of a millisecond is slept, not polled through.
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd pfd{fd, events, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count() + 1)));
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
     return ready > 0 ? pfd.revents : 0;
 }
 
