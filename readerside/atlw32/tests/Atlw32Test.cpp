@@ -267,7 +267,7 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
     sandbox.killServer();
     EXPECT_EQ(pushing.get(), atlw32::kTransferError) << sandbox.trace();
     EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
 }
 
 TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundAgainOnceBack) {
