@@ -18,7 +18,7 @@
 
 namespace platform {
 
-struct PowerStandInState {
+struct PowerStandInState : std::enable_shared_from_this<PowerStandInState> {
     bool available = true;
     std::atomic<int> held{0};
     std::atomic<int> taken{0};
@@ -31,12 +31,13 @@ namespace {
 using platform::power::InhibitorLock;
 
 using StandIn = platform::PowerStandInState;
+// Both trivially destroyed: a stand-in living in a test's static object may go after them.
 std::mutex g_standInMutex;
-std::shared_ptr<StandIn> g_standIn;
+StandIn* g_standIn = nullptr;
 
 std::shared_ptr<StandIn> currentStandIn() {
     std::lock_guard lock(g_standInMutex);
-    return g_standIn;
+    return g_standIn ? g_standIn->shared_from_this() : nullptr;
 }
 
 class PowerRequest final : public platform::KernelObject {
@@ -122,12 +123,14 @@ namespace platform {
 ScopedPowerStandIn::ScopedPowerStandIn(bool available) : m_state(std::make_shared<PowerStandInState>()) {
     m_state->available = available;
     std::lock_guard lock(g_standInMutex);
-    m_previous = std::exchange(g_standIn, m_state);
+    if (g_standIn)
+        m_previous = g_standIn->shared_from_this();
+    g_standIn = m_state.get();
 }
 
 ScopedPowerStandIn::~ScopedPowerStandIn() {
     std::lock_guard lock(g_standInMutex);
-    g_standIn = m_previous;
+    g_standIn = m_previous.get();
 }
 
 int ScopedPowerStandIn::held() const {

@@ -60,8 +60,10 @@ WaylandSession::WaylandSession() {
                             const_cast<char*>("/usr/sbin/nologin"),
                             name.data(),
                             nullptr};
-            if (::posix_spawnp(&pid, "useradd", nullptr, nullptr, argv, environ) != 0 || waitFor(pid) != 0 ||
-                !::getpwnam(kUser)) {
+            // Another test may make it at the same moment: what counts is that it exists.
+            if (::posix_spawnp(&pid, "useradd", nullptr, nullptr, argv, environ) == 0)
+                waitFor(pid);
+            if (!::getpwnam(kUser)) {
                 m_why = "the unprivileged user for sway cannot be made (useradd failed)";
                 return;
             }
