@@ -151,28 +151,26 @@ HANDLE PowerCreateRequest(PREASON_CONTEXT Context) {
     return platform::openHandle(std::make_shared<PowerRequest>(utf8Of(Context->Reason.SimpleReasonString)));
 }
 
-BOOL PowerSetRequest(HANDLE PowerRequestHandle, POWER_REQUEST_TYPE RequestType) {
-    auto request = platform::objectAs<PowerRequest>(PowerRequestHandle);
-    if (!request) {
+namespace {
+
+// The request behind a handle, for the one kind offered; null with the error set otherwise.
+std::shared_ptr<PowerRequest> requestFor(HANDLE handle, POWER_REQUEST_TYPE type, DWORD otherKindError) {
+    auto request = platform::objectAs<PowerRequest>(handle);
+    if (!request)
         SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (RequestType != PowerRequestSystemRequired) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
-    return request->set();
+    else if (type != PowerRequestSystemRequired)
+        SetLastError(otherKindError);
+    return request && type == PowerRequestSystemRequired ? request : nullptr;
+}
+
+} // namespace
+
+BOOL PowerSetRequest(HANDLE PowerRequestHandle, POWER_REQUEST_TYPE RequestType) {
+    auto request = requestFor(PowerRequestHandle, RequestType, ERROR_NOT_SUPPORTED);
+    return request ? request->set() : FALSE;
 }
 
 BOOL PowerClearRequest(HANDLE PowerRequestHandle, POWER_REQUEST_TYPE RequestType) {
-    auto request = platform::objectAs<PowerRequest>(PowerRequestHandle);
-    if (!request) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (RequestType != PowerRequestSystemRequired) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return request->clear();
+    auto request = requestFor(PowerRequestHandle, RequestType, ERROR_INVALID_PARAMETER);
+    return request ? request->clear() : FALSE;
 }
