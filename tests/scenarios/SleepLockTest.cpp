@@ -37,6 +37,9 @@ protected:
         EXPECT_NE(listed.find("Mise à jour du lecteur en cours"), std::string::npos) << listed;
         EXPECT_NE(listed.find("block"), std::string::npos) << listed;
     }
+    bool quitTakesClicks() const {
+        return fields(stage->op().ask("get", {std::to_string(kQuit)}).body)["enabled"] == "yes";
+    }
     // What the listing said while each box was open.
     Answerer noteListing(std::vector<std::string>& heldAtBox) {
         return [this, &heldAtBox](const Box& box) {
@@ -72,8 +75,15 @@ TEST_F(SleepLock, FailedPushReleasesItBeforeItsBox) {
     EXPECT_NE(box->text.find("pas de réponse du matériel distant"), std::string::npos) << box->text;
     EXPECT_TRUE(logind.awaitListing(kWho, false)) << logind.listing();
     stage->op().answer("OK");
-    // Idle again, then "Quitter": the lock stays free.
-    ASSERT_TRUE(stage->op().click(kQuit));
+    // Idle again, then "Quitter": the lock stays free. The window takes the click once
+    // the box is gone and the window enabled again.
+    bool clicked = false;
+    for (int i = 0; i < 250 && !clicked; ++i) {
+        clicked = !stage->op().box() && stage->op().click(kQuit);
+        if (!clicked)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(clicked);
     std::vector<std::string> heldAtBox;
     const Outcome outcome = stage->playToEnd(noteListing(heldAtBox));
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
@@ -86,8 +96,7 @@ TEST_F(SleepLock, QuitDuringTheWaitReleasesItWithTheProgram) {
     ASSERT_TRUE(stage->op().click(kStart));
     expectHeldDuringThePush();
     // The reader never comes back: the wait after the preparation push, "Quitter" on.
-    for (int i = 0;
-         i < 300 && fields(stage->op().ask("get", {std::to_string(kQuit)}).body)["enabled"] != "yes"; ++i)
+    for (int i = 0; i < 300 && !quitTakesClicks(); ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(logind.awaitListing(kWho)) << "held through the wait";
     ASSERT_TRUE(stage->op().click(kQuit));

@@ -106,7 +106,10 @@ struct SdlBackend::Engine {
         if (!directWait && wakeEvent) {
             SDL_Event event{};
             event.type = wakeEvent;
-            SDL_PushEvent(&event);
+            // A full SDL queue would leave the SDL thread asleep with work waiting.
+            if (SDL_PushEvent(&event) < 0)
+                std::fprintf(stderr, "%s: the display thread cannot be woken: %s\n",
+                             program_invocation_short_name, SDL_GetError());
         }
     }
 
@@ -183,6 +186,12 @@ void SdlBackend::Engine::run(std::promise<std::string>& started) {
     // Characters come from the keys, as on the platform; SDL's text events would double them.
     SDL_StopTextInput();
     wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent == static_cast<Uint32>(-1)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        started.set_value("SDL has no event left to wake its thread with");
+        return;
+    }
     started.set_value({});
 
     for (;;) {
@@ -401,7 +410,9 @@ void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
     if (!SDL_GetWindowSurface(window))
         report(made, "SDL gives it no surface to draw on");
     if (auto* ownerWindow = find(info.owner))
-        SDL_SetWindowModalFor(window, ownerWindow->window);
+        if (SDL_SetWindowModalFor(window, ownerWindow->window) != 0)
+            std::fprintf(stderr, "%s: the window \"%s\" is not kept above its owner: %s\n",
+                         program_invocation_short_name, info.title.c_str(), SDL_GetError());
     if (info.visible)
         show(hwnd, true);
 }
@@ -667,7 +678,11 @@ void SdlBackend::beep(DWORD frequency, DWORD milliseconds) {
 }
 
 void SdlBackend::setClipboardText(const std::string& utf8) {
-    m_engine->post([utf8] { SDL_SetClipboardText(utf8.c_str()); });
+    m_engine->post([utf8] {
+        if (SDL_SetClipboardText(utf8.c_str()) != 0)
+            std::fprintf(stderr, "%s: the clipboard refused the text: %s\n", program_invocation_short_name,
+                         SDL_GetError());
+    });
 }
 
 } // namespace platform

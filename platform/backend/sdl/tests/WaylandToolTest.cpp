@@ -185,12 +185,25 @@ pid_t startTool(const std::map<std::string, std::string>& env, const std::string
     return pid;
 }
 
-void stop(pid_t pid) {
-    if (pid <= 0)
-        return;
-    ::kill(-pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
+// A started program's process group, ended when the test leaves, however it leaves.
+class Started {
+public:
+    explicit Started(pid_t pid) : m_pid(pid) {}
+    ~Started() { stop(); }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    pid_t pid() const { return m_pid; }
+    void stop() {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid;
+};
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
@@ -210,11 +223,12 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     std::string xSocket = out + "wayland-test-x11-" + std::to_string(::getpid()) + ".sock";
     fs::path xWindows = out + "wayland-test-windows-x11-" + std::to_string(::getpid());
     fs::create_directories(xWindows);
-    pid_t xTool = startTool({{"UI_BACKEND", "sdl"},
+    Started xTool(startTool({{"UI_BACKEND", "sdl"},
                              {"UI_AUTOMATION", xSocket},
                              {"WINDIR", xWindows.string()},
                              {"DISPLAY", x11.display()}},
-                            out + "wayland-test-x11.log");
+                            out + "wayland-test-x11.log"));
+    ASSERT_GT(xTool.pid(), 0);
     ToolOnDisplay onX([&](const auto& argv, std::string* o) { return x11.run(argv, o); }, xSocket);
     ASSERT_NE(onX.await({"windows"}, kTitle).find(kTitle), std::string::npos);
     std::string xid, geometry;
@@ -231,16 +245,16 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     ASSERT_TRUE(x11.screenshot(xShot));
     auto moving = onX.moving();
     onX.uiauto({"key", "Esc"});
-    stop(xTool);
+    xTool.stop();
 
     // The same on sway, as the compositor's user.
     std::string socket = wayland.folder() + "/automation.sock";
     std::string windows = wayland.folder() + "/windows";
     ASSERT_EQ(wayland.run({"mkdir", windows}), 0);
     std::string log = out + "wayland-test-tool.log";
-    pid_t tool = wayland.start({TOOL_PROGRAM},
-                               {{"UI_BACKEND", "sdl"}, {"UI_AUTOMATION", socket}, {"WINDIR", windows}}, log);
-    ASSERT_GT(tool, 0);
+    Started tool(wayland.start({TOOL_PROGRAM},
+                               {{"UI_BACKEND", "sdl"}, {"UI_AUTOMATION", socket}, {"WINDIR", windows}}, log));
+    ASSERT_GT(tool.pid(), 0);
     ToolOnDisplay onWayland([&](const auto& argv, std::string* o) { return wayland.run(argv, o); }, socket);
     ASSERT_NE(onWayland.await({"windows"}, kTitle).find(kTitle), std::string::npos) << fileText(log);
 
@@ -296,10 +310,10 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     // Esc ends the idle dialog, and the program with it.
     ASSERT_EQ(onWayland.uiauto({"key", "Esc"}), 0);
     int status = 0;
-    for (int i = 0; i < 200 && ::waitpid(tool, &status, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 200 && ::waitpid(tool.pid(), &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(::kill(tool, 0) != 0) << "the tool did not end";
-    stop(tool);
+    EXPECT_TRUE(::kill(tool.pid(), 0) != 0) << "the tool did not end";
+    tool.stop();
     EXPECT_EQ(fileText(log).find("cannot be seen"), std::string::npos) << fileText(log);
 }
 
