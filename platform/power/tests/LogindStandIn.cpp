@@ -74,10 +74,12 @@ std::string slurp(const std::string& path) {
 } // namespace
 
 LogindStandIn::LogindStandIn() {
-    if (::access(kPython, X_OK) != 0 || ::access("/usr/bin/dbus-daemon", X_OK) != 0) {
-        m_why = "dbus-daemon or Debian's python3 is not installed";
-        return;
-    }
+    for (const char* program :
+         {kPython, "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/systemd-inhibit"})
+        if (::access(program, X_OK) != 0) {
+            m_why = std::string(program) + " is not installed";
+            return;
+        }
     char pattern[] = "/tmp/logind-stand-in.XXXXXX";
     if (!::mkdtemp(pattern)) {
         m_why = "no scratch folder";
