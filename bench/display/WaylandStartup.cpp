@@ -1,6 +1,7 @@
 // Start-up of the idle dialog on Wayland (sway, headless, software renderer) against X11
 // (Xvfb), run in turn so both see the same load, both as the same unprivileged user.
-// Prints each run's figures and the medians. Usage: display_wayland_startup [RUNS] (7)
+// Prints each run's figures, the medians, and each display's CPU and memory at rest. Usage:
+// display_wayland_startup [RUNS] (7)
 #include "WaylandSession.h"
 #include "XvfbSession.h"
 
@@ -68,6 +69,15 @@ int main(int argc, char** argv) {
                 valueOf(out, "first_frame_ms"), valueOf(out, "peak_rss_kb"));
             std::fflush(stdout);
         }
+    // Then what each costs at rest: the picture animating, the clock ticking.
+    for (const auto& [name, env] : displays) {
+        auto idle = env;
+        idle["UI_BACKEND"] = "sdl";
+        std::string out;
+        wayland.run({IDLE_PROGRAM, "20"}, &out, idle);
+        std::printf("idle %-8s: %.2f%% of a core over %.0f s, rss %.0f kB\n", name.c_str(),
+                    valueOf(out, "idle_cpu_percent"), valueOf(out, "idle_seconds"), valueOf(out, "rss_kb"));
+    }
     for (const auto& [name, byKey] : figures)
         std::printf("median %-8s: backend %.1f ms, dialog %.1f ms, first frame %.1f ms, peak rss %.0f kB\n",
                     name.c_str(), median(byKey.at("backend_open_ms")), median(byKey.at("dialog_made_ms")),
