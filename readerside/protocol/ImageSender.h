@@ -75,6 +75,7 @@ private:
     };
 
     void written(std::size_t frameBytes, Clock::time_point now);
+    Clock::duration lineTime(std::size_t bytes) const;
     void lose();
 
     std::span<const std::uint8_t> m_payload;

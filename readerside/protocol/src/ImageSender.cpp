@@ -99,6 +99,11 @@ void ImageSender::onAck(std::uint32_t nextOffset, std::uint16_t seq, Clock::time
         }
         m_resendFirst = false;
     }
+    // The reader has heard all up to the frame it answers: what is left on the line is at most
+    // what is in flight. Without this, a line faster than its rate says (an emulated one) would
+    // push the estimate ever further ahead, and a silent reader would take that long to show.
+    const std::size_t inFlight = (m_next - m_acked) + m_inFlight.size() * kDataFrameOverhead;
+    m_lineFreeAt = std::min(m_lineFreeAt, now + lineTime(inFlight));
     if (ack < m_acked || m_inFlight.empty() || m_resendFirst)
         return;
     // The reader heard a frame written after the first missing chunk last went out, and
@@ -123,13 +128,16 @@ std::optional<ImageSender::Clock::time_point> ImageSender::deadline() const {
     return std::max(m_lastHeard, m_lineFreeAt) + m_config.ackTimeout;
 }
 
+ImageSender::Clock::duration ImageSender::lineTime(std::size_t bytes) const {
+    if (m_config.lineBytesPerSecond <= 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) / m_config.lineBytesPerSecond));
+}
+
 void ImageSender::written(std::size_t frameBytes, Clock::time_point now) {
     m_written += frameBytes;
-    const auto onLine = m_config.lineBytesPerSecond > 0
-                            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                  static_cast<double>(frameBytes) / m_config.lineBytesPerSecond))
-                            : Clock::duration::zero();
-    m_lineFreeAt = std::max(m_lineFreeAt, now) + onLine;
+    m_lineFreeAt = std::max(m_lineFreeAt, now) + lineTime(frameBytes);
 }
 
 void ImageSender::lose() {

@@ -29,6 +29,7 @@ struct LineFaults {
     std::set<int> lostAcks;     // numbers of acks (in sending order) that never arrive
     std::set<int> repeatedData; // data frames that arrive twice
     bool silentReader = false;
+    int silentFromFrame = -1; // the reader hangs when this data frame reaches it
 };
 
 LineFaults losing(std::set<int> data, std::set<int> acks = {}) {
@@ -88,7 +89,7 @@ Outcome run(const std::vector<std::uint8_t>& payload, SenderConfig config, const
         while (!toReader.empty() && toReader.front().arrives <= step) {
             const Flying f = toReader.front();
             toReader.pop_front();
-            if (faults.silentReader)
+            if (faults.silentReader || (faults.silentFromFrame >= 0 && acks >= faults.silentFromFrame))
                 continue;
             const auto fresh = receiver.accept(f.offset, f.bytes);
             out.received.insert(out.received.end(), fresh.begin(), fresh.end());
@@ -175,6 +176,16 @@ TEST(ImageTransfer, ASilentReaderFailsAfterItsTimeoutsAndOnlyThen) {
     EXPECT_FALSE(silent.done);
     EXPECT_TRUE(silent.failed);
     EXPECT_EQ(silent.timeouts, 4);
+
+    // A line that carries far more than its stated rate (an emulated one, time-scaled) must not
+    // push the silence verdict as far ahead as the bytes written would take at that rate.
+    SenderConfig fast = fixedChunks();
+    fast.lineBytesPerSecond = 1000; // 64 KiB would take over a minute at this rate
+    LineFaults hangs;
+    hangs.silentFromFrame = 40;
+    const Outcome hung = run(pattern(64 * 1024), fast, hangs);
+    EXPECT_TRUE(hung.failed);
+    EXPECT_LT(hung.steps, 2000) << "20 s to notice a silent reader";
 
     // A reader that keeps answering while most of the line is lost never fails.
     std::set<int> lost;
