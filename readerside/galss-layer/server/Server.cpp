@@ -326,8 +326,11 @@ void Server::handleOpen(Connection& connection, const std::string& clientName) {
 
 void Server::handleStop(Connection& connection, std::uint64_t requestTicks) {
     const std::string who = m_pieces.sessions.api->describe(connection.pid);
-    // A stop command started before this server (or in the same tick) was meant for the one before it.
-    if (requestTicks <= m_startTicks) {
+    // A stop command started before this server was meant for the one before it. Start times
+    // count whole clock ticks; within one tick the process created later has the larger pid.
+    const bool older = requestTicks < m_startTicks ||
+                       (requestTicks == m_startTicks && (connection.pid <= 0 || connection.pid < ::getpid()));
+    if (older) {
         m_trace.line("ignored a stop command from " + who + " that is older than this server");
         refuse(connection, Status::Ok, 0, "this server started after the stop command");
         return;

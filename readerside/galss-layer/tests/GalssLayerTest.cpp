@@ -11,8 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +47,22 @@ private:
     galss::SharedObject m_object;
     const galss::ClientInterface* m_api = nullptr;
 };
+
+// The start time of a process in clock ticks since boot, as /proc gives it; 0 when unknown.
+std::uint64_t startTicksOf(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto fields = text.rfind(')');
+    if (fields == std::string::npos) {
+        return 0;
+    }
+    std::istringstream in(text.substr(fields + 1));
+    std::string field;
+    // The state is the 3rd field, the start time the 22nd.
+    for (int i = 3; i <= 22 && in >> field; ++i) {
+    }
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
 
 struct OpenResult {
     galss::Channel* channel = nullptr;
@@ -201,7 +220,7 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
     EXPECT_NE(sandbox.trace().find("ignored a stop command"), std::string::npos);
 
     EXPECT_EQ(sandbox.stopCommand(), 0);
-    EXPECT_EQ(sandbox.serverPid(), 0);
+    EXPECT_EQ(sandbox.serverPid(), 0) << sandbox.trace();
     EXPECT_FALSE(fs::exists(sandbox.windowsDir() / galss::kSocketFile));
     std::uint8_t byte = 0;
     Status status = Status::Ok;
@@ -209,6 +228,55 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
     EXPECT_EQ(status, Status::LinkLost);
     client->close(opened.channel);
     EXPECT_NE(sandbox.trace().find("stopping at the request of pid"), std::string::npos);
+}
+
+// Start times count whole clock ticks: a stop command started in the server's own tick is
+// told apart by which process was created first.
+TEST_F(GalssLayer, AStopRequestFromTheServersOwnClockTickStopsItOnlyWhenNewer) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    const int server = sandbox.serverPid();
+    ASSERT_GT(server, ::getpid()); // created after this process
+    const std::uint64_t serverTicks = startTicksOf(server);
+    ASSERT_NE(serverTicks, 0u);
+    socklen_t length = 0;
+    const sockaddr_un address = galss::serverAddress(sandbox.windowsDir().string(), length);
+    // Sends the request and returns the type of the answer, or 0.
+    const auto requestStop = [&]() -> int {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            ::close(fd);
+            return 0;
+        }
+        std::uint8_t request[11] = {static_cast<std::uint8_t>(galss::MessageType::Stop), 8, 0};
+        for (int i = 0; i < 8; ++i) {
+            request[3 + i] = static_cast<std::uint8_t>(serverTicks >> (8 * i));
+        }
+        std::uint8_t reply[256] = {};
+        const bool answered = ::send(fd, request, sizeof request, MSG_NOSIGNAL) == sizeof request &&
+                              ::recv(fd, reply, sizeof reply, 0) > 0;
+        ::close(fd);
+        return answered ? reply[0] : 0;
+    };
+
+    EXPECT_EQ(requestStop(), static_cast<int>(galss::MessageType::Refused));
+    EXPECT_EQ(sandbox.serverPid(), server);
+
+    const pid_t newer = ::fork();
+    ASSERT_GE(newer, 0);
+    if (newer == 0) {
+        ::_exit(requestStop() == static_cast<int>(galss::MessageType::Stopping) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(newer, &status, 0), newer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sandbox.trace();
+    std::uint8_t byte = 0;
+    Status readStatus = Status::Ok;
+    EXPECT_EQ(client->read(opened.channel, &byte, 1, 5000, readStatus), -1);
+    EXPECT_EQ(readStatus, Status::LinkLost);
+    client->close(opened.channel);
 }
 
 TEST_F(GalssLayer, AServerKilledAtAnyMomentIsReplacedByTheNextOpen) {
