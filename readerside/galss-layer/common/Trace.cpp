@@ -1,8 +1,10 @@
 // Lines are written with one append each so that processes sharing the file never mix them.
 #include "Trace.h"
 
+#include "RuntimeFolder.h"
 #include "galss/LayerFiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,21 +34,27 @@ std::string timestamp() {
 } // namespace
 
 Trace::Trace(std::string windowsDir, std::string who)
-    : m_windowsDir(std::move(windowsDir)), m_who(std::move(who)) {}
+    : m_windowsDir(std::move(windowsDir)),
+      m_file(m_windowsDir.empty() ? "" : runtimeFile(m_windowsDir, kTraceFile)), m_who(std::move(who)) {}
 
 void Trace::line(std::string_view text) const {
-    if (m_windowsDir.empty()) {
+    if (m_file.empty()) {
         return;
     }
-    const std::string path = inDirectory(m_windowsDir, kTraceFile);
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > kRotateSize) {
-        ::rename(path.c_str(), (path + ".old").c_str());
+    if (::lstat(m_file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_size > kRotateSize) {
+        ::rename(m_file.c_str(), (m_file + ".old").c_str());
     }
     std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] ";
     entry.append(text);
     entry.push_back('\n');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    std::string refused;
+    int fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);
+    if (fd < 0 && errno == ENOENT && prepareRuntimeFolder(m_windowsDir, refused)) {
+        fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);
+    }
+    // A trace that is not the user's is never written; whoever prepared the folder said why.
     if (fd < 0) {
         return;
     }

@@ -1,5 +1,5 @@
-// The layer's trace: one line per event, appended to galss.log in the Windows directory by
-// every process of the layer and by the libraries that use it.
+// The layer's trace: one line per event, appended to galss.log in the runtime folder of the
+// Windows directory by every process of the layer and by the libraries that use it.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ public:
 
 private:
     std::string m_windowsDir;
+    std::string m_file;
     std::string m_who;
 };
 

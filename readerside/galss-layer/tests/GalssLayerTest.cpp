@@ -221,7 +221,7 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
 
     EXPECT_EQ(sandbox.stopCommand(), 0);
     EXPECT_EQ(sandbox.serverPid(), 0) << sandbox.trace();
-    EXPECT_FALSE(fs::exists(sandbox.windowsDir() / galss::kSocketFile));
+    EXPECT_FALSE(fs::exists(sandbox.runtimeFolder() / galss::kSocketFile));
     std::uint8_t byte = 0;
     Status status = Status::Ok;
     EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);
@@ -285,7 +285,7 @@ TEST_F(GalssLayer, AServerKilledAtAnyMomentIsReplacedByTheNextOpen) {
     OpenResult opened = open(client);
     ASSERT_NE(opened.channel, nullptr) << opened.detail;
     sandbox.killServer();
-    ASSERT_TRUE(fs::exists(sandbox.windowsDir() / galss::kSocketFile)); // left behind
+    ASSERT_TRUE(fs::exists(sandbox.runtimeFolder() / galss::kSocketFile)); // left behind
     std::uint8_t byte = 0;
     Status status = Status::Ok;
     EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);
