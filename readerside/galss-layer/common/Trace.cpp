@@ -31,7 +31,64 @@ std::string timestamp() {
     return text;
 }
 
+// Length of the valid UTF-8 sequence at the front of text, or 0.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
+        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
 } // namespace
+
+std::string traceable(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size() && i < limit) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (const std::size_t length = c >= 0x80 ? utf8Length(text.substr(i)) : 0; length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+            ++i;
+        }
+    }
+    if (i < text.size()) {
+        out += "... (" + std::to_string(text.size() - i) + " more bytes)";
+    }
+    return out;
+}
 
 Trace::Trace(std::string windowsDir, std::string who)
     : m_windowsDir(std::move(windowsDir)),
@@ -47,7 +104,7 @@ void Trace::line(std::string_view text) const {
         ::rename(m_file.c_str(), (m_file + ".old").c_str());
     }
     std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] ";
-    entry.append(text);
+    entry += traceable(text, kTraceLineLimit);
     entry.push_back('\n');
     std::string refused;
     int fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);

@@ -7,6 +7,13 @@
 
 namespace galss {
 
+// The text as a trace may hold it: control bytes, backslashes and bytes that are not UTF-8
+// written as \xNN (\\ for a backslash), cut after `limit` bytes of the text with a note of
+// how much was left out, so that no outside value can break, forge or swell a line.
+std::string traceable(std::string_view text, std::size_t limit);
+
+inline constexpr std::size_t kTraceLineLimit = 1024;
+
 class Trace {
 public:
     Trace(std::string windowsDir, std::string who);

@@ -2,6 +2,7 @@
 #include "LayerSandbox.h"
 #include "LocalSocket.h"
 #include "SharedObject.h"
+#include "Trace.h"
 #include "galss/Client.h"
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
@@ -158,6 +159,54 @@ TEST_F(GalssLayer, ReadsUnusableSettingsAsSuchAndSaysWhichKey) {
         EXPECT_EQ(opened.channel, nullptr);
         EXPECT_EQ(opened.status, Status::BadSettings) << c.characteristics;
         EXPECT_NE(sandbox.trace().find(c.traced), std::string::npos) << c.traced;
+    }
+}
+
+// galss.ini is outside input: whatever it holds, each try adds one short, printable line.
+TEST_F(GalssLayer, AHostileGalssIniLeavesShortPrintableLinesInTheTrace) {
+    std::string index(10000, 'A');
+    index[5] = '\0';
+    index[6] = '\a';
+    index[7] = '\r';
+    sandbox.writeIni("[GALSS]\nArretInactif=60\n[CANAL1]\nIndex=" + index +
+                     "\nCaracteristiques=9600,1,8,0,0\n");
+    ClientLibrary client(sandbox.windowsDir());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const OpenResult opened = open(client);
+        EXPECT_EQ(opened.status, Status::BadSettings);
+    }
+    const std::string trace = sandbox.trace();
+    ASSERT_NE(trace.find("Index \"AAAAA\\x00\\x07\\x0DAAA"), std::string::npos) << trace;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end = trace.find('\n'); end != std::string::npos; end = trace.find('\n', start)) {
+        const std::string line = trace.substr(start, end - start);
+        EXPECT_LE(line.size(), 200u) << line;
+        for (const char c : line) {
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << line;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(start, trace.size());
+    EXPECT_LE(lines, 6u);
+}
+
+TEST(TraceText, EscapesWhatCouldBreakOrForgeALineAndBoundsIt) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string traced;
+    } cases[] = {
+        {"port 3 at 9600", 100, "port 3 at 9600"},
+        {std::string("a\0b\nc\x7f", 6), 100, "a\\x00b\\x0Ac\\x7F"},
+        {"C:\\WINDOWS", 100, "C:\\\\WINDOWS"},
+        {"Caract\xc3\xa9ristiques \xe2\x80\xa6", 100, "Caract\xc3\xa9ristiques \xe2\x80\xa6"},
+        {"bad \xc3 \xff \xed\xa0\x80", 100, "bad \\xC3 \\xFF \\xED\\xA0\\x80"},
+        {std::string(5000, 'x'), 10, "xxxxxxxxxx... (4990 more bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(galss::traceable(c.text, c.limit), c.traced);
     }
 }
 
