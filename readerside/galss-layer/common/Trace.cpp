@@ -94,17 +94,41 @@ Trace::Trace(std::string windowsDir, std::string who)
     : m_windowsDir(std::move(windowsDir)),
       m_file(m_windowsDir.empty() ? "" : runtimeFile(m_windowsDir, kTraceFile)), m_who(std::move(who)) {}
 
+Trace::Trace(const Trace& other)
+    : m_windowsDir(other.m_windowsDir), m_file(other.m_file), m_who(other.m_who) {}
+
+Trace::~Trace() {
+    writeRepeats();
+}
+
 void Trace::line(std::string_view text) const {
     if (m_file.empty()) {
         return;
     }
+    std::string shown = traceable(text, kTraceLineLimit);
+    if (shown == m_last) {
+        ++m_repeats;
+        return;
+    }
+    writeRepeats();
+    append(shown);
+    m_last = std::move(shown);
+}
+
+void Trace::writeRepeats() const {
+    if (m_repeats > 0) {
+        append("\u2026 " + std::to_string(m_repeats) + " more time" + (m_repeats > 1 ? "s" : ""));
+        m_repeats = 0;
+    }
+}
+
+void Trace::append(const std::string& text) const {
     struct stat info {};
     if (::lstat(m_file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
         info.st_size > kRotateSize) {
         ::rename(m_file.c_str(), (m_file + ".old").c_str());
     }
-    std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] ";
-    entry += traceable(text, kTraceLineLimit);
+    std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] " + text;
     entry.push_back('\n');
     std::string refused;
     int fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);

@@ -17,7 +17,12 @@ inline constexpr std::size_t kTraceLineLimit = 1024;
 class Trace {
 public:
     Trace(std::string windowsDir, std::string who);
+    ~Trace();
+    Trace(const Trace& other);
+    Trace& operator=(const Trace&) = delete;
 
+    // A line that repeats the one before is counted instead of written; the count is written
+    // ("… 40 more times") before the next other line, or when the trace goes.
     void line(std::string_view text) const;
     const std::string& windowsDir() const { return m_windowsDir; }
 
@@ -25,6 +30,11 @@ private:
     std::string m_windowsDir;
     std::string m_file;
     std::string m_who;
+    mutable std::string m_last;
+    mutable unsigned long m_repeats = 0;
+
+    void append(const std::string& text) const;
+    void writeRepeats() const;
 };
 
 } // namespace galss

@@ -210,6 +210,25 @@ TEST(TraceText, EscapesWhatCouldBreakOrForgeALineAndBoundsIt) {
     }
 }
 
+// The trace records changes of state: a probe repeated with nothing changed adds a count, not lines.
+TEST_F(GalssLayer, RepeatedSessionsOfOneClientAreCountedNotTracedEachTime) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    for (int session = 0; session < 5; ++session) {
+        const OpenResult opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        client->close(opened.channel);
+    }
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    const std::string trace = sandbox.trace();
+    const auto given = trace.find("channel 1 given to");
+    ASSERT_NE(given, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("channel 1 given to", given + 1), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\u2026 4 more times"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("released"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("stopping at the request of"), std::string::npos) << trace;
+}
+
 TEST_F(GalssLayer, RefusesASecondClientAndNamesTheHolder) {
     PseudoTerminal pty(sandbox.deviceFolder(), 1);
     ChannelHolder holder(sandbox.windowsDir());

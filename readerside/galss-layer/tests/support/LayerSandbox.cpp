@@ -70,6 +70,7 @@ fs::path LayerSandbox::runtimeFolder() const {
 }
 
 void LayerSandbox::setChannel(const std::string& index, const std::string& characteristics) const {
+    killServer(); // as the update tool does: the server reads galss.ini when it starts
     writeIni("[GALSS]\nPeripheriques=" + m_deviceFolder.string() +
              "\nArretInactif=60\n[CANAL1]\nIndex=" + index + "\nCaracteristiques=" + characteristics + "\n");
 }

@@ -25,7 +25,8 @@ public:
     // Where the layer keeps its lock, socket and trace for this Windows directory.
     std::filesystem::path runtimeFolder() const;
 
-    // Rewrites the two channel keys the way the tool does, keeping the device folder.
+    // Stops the server and rewrites the two channel keys the way the tool does, keeping the
+    // device folder.
     void setChannel(const std::string& index, const std::string& characteristics) const;
     void writeIni(const std::string& text) const;
     std::string trace() const;
