@@ -20,6 +20,7 @@ public:
     LayerSandbox(const LayerSandbox&) = delete;
     LayerSandbox& operator=(const LayerSandbox&) = delete;
 
+    const std::filesystem::path& root() const { return m_root; }
     const std::filesystem::path& windowsDir() const { return m_windowsDir; }
     const std::filesystem::path& deviceFolder() const { return m_deviceFolder; }
     // Where the layer keeps its lock, socket and trace for this Windows directory.
