@@ -183,9 +183,11 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
         static_cast<std::uint8_t>(window),
         std::vector<std::uint8_t>(image.begin(), image.begin() + firmware::kImageHeaderSize)};
     const auto startSeq = send(MessageType::TransferStart, protocol::encode(start));
+    // A reader held up for a moment (or a loaded machine) still answers: only a long silence
+    // means no answer.
     const auto readyFrame =
         await(MessageType::TransferReady, startSeq,
-              Clock::now() + lineTime(200) + std::max<Clock::duration>(scaled(1000ms), 1s));
+              Clock::now() + lineTime(200) + std::max<Clock::duration>(scaled(3000ms), 3s));
     if (readyFrame && readyFrame->type == protocol::typeByte(MessageType::ErrorReply)) {
         result.outcome = PushResult::Outcome::Refused;
         result.code = static_cast<std::uint16_t>(
