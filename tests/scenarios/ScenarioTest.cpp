@@ -1,6 +1,7 @@
 // The tool against the emulated reader, played as a person would: what the window said,
 // the reader's version, and the GALSS files of the PC byte for byte.
 #include "Stage.h"
+#include "galss/LayerFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(Scenario, NoisyLineStillUpdates) {
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kFinal});
     EXPECT_EQ(outcome.stepsAtBox, std::vector<std::string>{kAllDone});
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 0) << outcome.log;
-    std::ifstream file(stage->windows / "galss.log");
+    std::ifstream file(galss::runtimeFile(stage->windows.string(), galss::kTraceFile));
     const std::string trace{std::istreambuf_iterator<char>(file), {}};
     EXPECT_EQ(count(trace, " took KOTA0"), 2) << trace; // each image in one call
     EXPECT_EQ(count(trace, "push failed"), 0) << trace;
