@@ -53,6 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME majlecteur)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "VORLAN card reader software update tool\n The tool that takes a VORLAN reader to version 3.00, or back to 2.10,\n through the GALSS layer and the reader service library of the PC.")
+# The dialog font: the bitmap face of fonts-wine, Liberation where a size has no strike.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "fonts-wine, fonts-liberation")
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS vorlan-galss)
 set(CPACK_DEBIAN_READERSIDE_PACKAGE_NAME vorlan-galss)
 set(CPACK_DEBIAN_READERSIDE_DESCRIPTION
