@@ -7,7 +7,9 @@
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/Paint.h"
+#include "window/Screenshot.h"
 #include "window/src/DialogFont.h"
+#include "window/src/Geometry.h"
 
 using namespace wintest;
 namespace automation = platform::automation;
@@ -279,6 +281,26 @@ TEST_F(DialogTest, CloseBoxCancelsOnlyADialogWithASystemMenu) {
         platform::windowInputSink().closeRequested(dlg);
         automation::pump();
         EXPECT_EQ(m_commands.ids, id == 200 ? std::vector<int>{IDCANCEL} : std::vector<int>{}) << id;
+        DestroyWindow(dlg);
+    }
+}
+
+TEST_F(DialogTest, CaptionShowsTheIconOnlyWithASystemMenu) {
+    for (int id : {102, 200}) {
+        HWND dlg = CreateDialogParam(nullptr, MAKEINTRESOURCE(id), nullptr, &recordingDialog, 0);
+        ASSERT_TRUE(dlg);
+        SendMessage(dlg, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadIcon(nullptr, IDI_WARNING)));
+        SetWindowText(dlg, "");
+        auto picture = platform::windowImage(dlg);
+        ASSERT_TRUE(picture);
+        RECT frame =
+            platform::win::topLevelFrame(GetWindowLong(dlg, GWL_STYLE), GetWindowLong(dlg, GWL_EXSTYLE));
+        // The caption's colour runs across it, so each column is compared with its own top.
+        int marked = 0;
+        for (int x = frame.left + 1; x < frame.left + 17; ++x)
+            for (int y = frame.left + 1; y < frame.top - 1; ++y)
+                marked += picture->at(x, y) != picture->at(x, frame.left);
+        EXPECT_EQ(marked > 0, id == 200) << id << ": " << marked << " pixels of an icon";
         DestroyWindow(dlg);
     }
 }
