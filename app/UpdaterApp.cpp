@@ -18,6 +18,9 @@ BOOL CUpdaterApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControlsStatic();
     CUpdaterDlg dlg;
+    // The first copy started on a Windows directory is the one that may update through
+    // it; a later one finds out when its procedure would start.
+    dlg.ClaimWindowsDirectory();
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // Every end of the procedure leaves through the exit path before this point; here
