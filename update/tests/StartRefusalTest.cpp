@@ -1,4 +1,4 @@
-// Before a procedure touches the Windows directory: another copy of
+// Before a procedure touches the Windows directory: no directory named, another copy of
 // the tool working on it, a missing or read-only one. Each gets its own box naming the
 // folder, the window stays idle, and nothing of the directory changes.
 #include "../../galss/tests/ToolFixture.h"
@@ -45,6 +45,12 @@ TEST_F(StartRefusalTest, EachCauseHasItsBoxAndNothingIsTouched) {
          "n'est pas un répertoire", true},
         {"read-only directory", [](TempWindowsTest&, const fs::path& win) { ::chmod(win.c_str(), 0555); },
          "n'est pas accessible en écriture", true},
+        {"no WINDIR and no HOME",
+         [](TempWindowsTest&, const fs::path&) {
+             unsetenv("WINDIR");
+             unsetenv("HOME");
+         },
+         "ni la variable WINDIR ni la variable HOME", false},
     };
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     for (const Refusal& refusal : cases) {
