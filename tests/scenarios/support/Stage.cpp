@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -40,6 +41,12 @@ std::string tail(const std::string& text, std::size_t bytes) {
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned scenarioSeed(int round) {
+    if (const char* fixed = std::getenv("SCENARIO_SEED"))
+        return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) + static_cast<unsigned>(round);
+    return std::random_device{}();
 }
 
 std::string differences(const FolderImage& expected, const FolderImage& actual) {
@@ -226,6 +233,16 @@ void Stage::startTool(const std::vector<std::string>& extraEnv) {
 Stage::Copy Stage::startCopy(const std::string& name) {
     const fs::path socket = root / (name + ".sock");
     return {spawnTool(socket, {}, name), Operator(socket.string())};
+}
+
+pid_t Stage::startUnattended(const std::vector<std::string>& args, const std::string& name) {
+    SpawnRequest request;
+    request.argv = {(program / "MajLecteur").string(), "--unattended"};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.extraEnv = toolEnv(root / (name + ".sock"));
+    request.stdoutFile = (root / (name + ".out")).string();
+    request.stderrFile = (root / (name + ".err")).string();
+    return spawn(request).pid;
 }
 
 Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {

@@ -115,6 +115,9 @@ public:
         Operator op{""};
     };
     Copy startCopy(const std::string& name);
+    // Starts `MajLecteur --unattended` with these arguments; standard output goes to
+    // <root>/<name>.out, standard error to <root>/<name>.err. Not waited for.
+    pid_t startUnattended(const std::vector<std::string>& args, const std::string& name = "unattended");
     pid_t toolPid() const { return m_tool; }
     const Operator& op() const { return m_operator; }
     // Plays the operator until the tool ends (or `limit` passes): every box is read,
@@ -145,5 +148,8 @@ private:
 };
 
 std::string slurp(const fs::path& file);
+
+// The seed of a round of random moments: SCENARIO_SEED + round when set, else a fresh one.
+unsigned scenarioSeed(int round);
 
 } // namespace scenario
