@@ -25,6 +25,8 @@ CCommandLine CCommandLine::Parse(int argc, char** argv) {
             line.m_strReport = argv[++i];
             if (line.m_strReport.empty())
                 line.m_strError = "--report needs a file name";
+        } else if (arg == "--target" || arg == "--report") {
+            line.m_strError = std::string(arg) + " needs a value";
         } else {
             line.m_strError = "unknown argument " + std::string(arg);
         }
