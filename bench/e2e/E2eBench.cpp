@@ -58,7 +58,7 @@ bool waitForImage(const Stage& stage, int id, const std::string& image, std::chr
     return false;
 }
 
-// The processes measured together, and their CPU seconds so far (0 for one gone).
+// The processes measured together; -1 for one that does not run.
 struct Measured {
     pid_t tool = -1;
     pid_t server = -1;
