@@ -112,6 +112,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
+    ReportUnusableGalssFiles();
     SetStepState(IDC_STEP1, STEP_ACTIVE);
     SelectAnimation(ANIM_DETECTING);
 
@@ -129,7 +130,9 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         }
     }
     if (!found) {
-        BackupGalssFiles();
+        // The PC's set is changed only once all of it is saved.
+        if (!BackupGalssFiles())
+            ExitUpdater();
         InstallDefaultGalssFiles();
         if (!SearchReaderPorts()) {
             ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
