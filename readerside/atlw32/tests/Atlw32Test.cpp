@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -327,6 +330,58 @@ TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloa
     }
     previous.join();
     EXPECT_EQ(answered, 12);
+}
+
+// The mappings of galssw32.dll in this process, as /proc/self/maps lists them.
+std::vector<std::string> clientMappings() {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("galssw32.dll") != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A layer library swapped for another one between two calls is really the new one: every
+// library unloads on its last release, so the old mapping (of a file now deleted) is gone.
+TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    const fs::path client = sandbox.windowsDir() / "galssw32.dll";
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    EXPECT_TRUE(clientMappings().empty()) << "still mapped after the call:\n" << clientMappings().front();
+
+    // The swap as the update tool makes it: the installed file moved out, another copied in.
+    sandbox.killServer();
+    const fs::path saved = sandbox.windowsDir() / "TMPSVTMP";
+    fs::create_directory(saved);
+    fs::copy_file(client, saved / "galssw32.dll");
+    fs::remove(client);
+    fs::copy_file(galss::testing::binDirectory() / "defaultgalss" / "galssw32.dll", client);
+    struct stat installed {};
+    ASSERT_EQ(::stat(client.c_str(), &installed), 0);
+
+    // Watches the mappings while the call runs: the library is mapped only during it.
+    std::atomic<bool> calling{true};
+    std::vector<std::string> seen;
+    std::thread watcher([&] {
+        while (calling) {
+            for (std::string& line : clientMappings()) {
+                seen.push_back(std::move(line));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    calling = false;
+    watcher.join();
+    ASSERT_FALSE(seen.empty()) << "the call never mapped the client library";
+    for (const std::string& line : seen) {
+        EXPECT_EQ(line.find("(deleted)"), std::string::npos) << line;
+        EXPECT_NE(line.find(" " + std::to_string(installed.st_ino) + " "), std::string::npos) << line;
+    }
+    EXPECT_TRUE(clientMappings().empty());
 }
 
 } // namespace
