@@ -4,6 +4,7 @@
 #include "update/UpdaterProcedure.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -56,6 +57,29 @@ constexpr const char* OTHER_FAILURE_FORMAT[2] = {
     "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x%04X)",
     "Une erreur est survenue pendant la diffusion de la mise à jour (0x%04X)"};
 
+// Which image file a failure is about, in words, added below the failure's own text.
+std::string ImageFileWords(ReaderResult result, FirmwareTarget pushed) {
+    const char* pushedName = pushed == TARGET_PREPARATION   ? "KOTA0298.TRS"
+                             : pushed == TARGET_VERSION_210 ? "KOTA0211.TRS"
+                                                            : "KOTA0301.TRS";
+    switch (result) {
+    case READER_IMAGE_300_UNUSABLE:
+        return "\n\nLe fichier KOTA0301.TRS (version 3.00), à côté du programme, est absent, illisible ou "
+               "endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.";
+    case READER_IMAGE_210_UNUSABLE:
+        return "\n\nLe fichier KOTA0211.TRS (version 2.10), à côté du programme, est absent, illisible ou "
+               "endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.";
+    case READER_BAD_IMAGE:
+        return std::string("\n\nLe fichier ") + pushedName +
+               ", à côté du programme, est endommagé : réinstallez le programme de mise à jour.";
+    case READER_IMAGE_UNREADABLE:
+        return std::string("\n\nLe fichier ") + pushedName +
+               ", à côté du programme, est absent ou illisible : réinstallez le programme de mise à jour.";
+    default:
+        return std::string();
+    }
+}
+
 // Pause between two probes whose worker could not start, so the endless waits neither
 // spin nor freeze the window.
 constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
@@ -72,7 +96,7 @@ void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     }
 }
 
-void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
+void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
     SelectAnimation(ANIM_IDLE);
     StopClock();
     SetStepState(IDC_STEP1, STEP_PENDING);
@@ -96,7 +120,7 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
     default: {
         char text[160];
         std::snprintf(text, sizeof text, OTHER_FAILURE_FORMAT[which], static_cast<unsigned>(result));
-        ShowBox(text, nullptr, MB_ICONERROR);
+        ShowBox((text + ImageFileWords(result, pushed)).c_str(), nullptr, MB_ICONERROR);
         break;
     }
     }
@@ -151,7 +175,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(PREPARATION_HEADING);
     SelectAnimation(ANIM_SENDING);
     if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
-        FailPush(result, true);
+        FailPush(result, true, TARGET_PREPARATION);
         return;
     }
     SetStepState(IDC_STEP2, STEP_DONE);
@@ -171,7 +195,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(UPDATE_HEADING);
     SelectAnimation(ANIM_SENDING);
     if (ReaderResult result = RunPush(target); result != READER_OK) {
-        FailPush(result, false);
+        FailPush(result, false, target);
         return;
     }
     SetStepState(IDC_STEP5, STEP_ACTIVE);

@@ -76,5 +76,5 @@ private:
     void WaitForReader(ProbeMode mode);
     // A failed push: its box, then the idle window again or, for an image not newer than
     // the reader's software, the end of the program.
-    void FailPush(ReaderResult result, bool preparation);
+    void FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed);
 };

@@ -172,6 +172,26 @@ TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
         {false, 0xF022, upd + " (0xF022)", "<none>", false},
         {true, 0xF033, notNewer, "Avertissement", true},
         {false, 0xF093, notNewer, "Avertissement", true},
+        // An image file the library could not use is named in words.
+        {true, 0xF0B4,
+         prep + " (0xF0B4)\n\nLe fichier KOTA0301.TRS (version 3.00), à côté du programme, est absent, "
+                "illisible "
+                "ou endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.",
+         "<none>", false},
+        {true, 0xF0B5,
+         prep + " (0xF0B5)\n\nLe fichier KOTA0211.TRS (version 2.10), à côté du programme, est absent, "
+                "illisible "
+                "ou endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.",
+         "<none>", false},
+        {true, 0xF0A3,
+         prep + " (0xF0A3)\n\nLe fichier KOTA0298.TRS, à côté du programme, est endommagé : réinstallez le "
+                "programme de mise à jour.",
+         "<none>", false},
+        {false, 0xF0B3,
+         upd + " (0xF0B3)\n\nLe fichier KOTA0301.TRS, à côté du programme, est absent ou illisible : "
+               "réinstallez "
+               "le programme de mise à jour.",
+         "<none>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -205,6 +206,53 @@ TEST_F(ReaderService, ABadImageNeverReachesTheLine) {
     }
     EXPECT_FALSE(traceHas("pushing"));
     EXPECT_EQ(sandbox.serverPid(), 0); // the layer was never even asked
+}
+
+// A preparation image is not sent while an image that must follow it, beside it, is
+// missing, damaged or cut short: the reader is never changed for an update that cannot end.
+TEST_F(ReaderService, ADamagedImageBesideThePreparationStopsItBeforeTheLine) {
+    auto reader = startReader(1, {"--flash", (sandbox.deviceFolder() / "flash").string()});
+    REQUIRE_READER(reader);
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(std::vector<std::uint8_t>&)> damage; // null: the file is absent
+        unsigned short expected;
+    } cases[] = {
+        {"bit flipped in 3.00", "KOTA0301.TRS", [](auto& bytes) { bytes[bytes.size() / 2] ^= 0x01; },
+         atlw32::kFollowing300Unusable},
+        {"3.00 cut short", "KOTA0301.TRS", [](auto& bytes) { bytes.resize(bytes.size() - 1000); },
+         atlw32::kFollowing300Unusable},
+        {"header of 2.10 damaged", "KOTA0211.TRS", [](auto& bytes) { bytes[22] ^= 0x40; },
+         atlw32::kFollowing210Unusable},
+        {"3.00 missing", "KOTA0301.TRS", nullptr, atlw32::kFollowing300Unusable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = sandbox.deviceFolder() / "images";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& entry : readerside::firmware::kCatalogue) {
+            fs::copy_file(shippedImage(std::string(entry.fileName).c_str()), folder / entry.fileName);
+        }
+        fs::remove(folder / c.file);
+        if (c.damage) {
+            auto bytes = readerside::firmware::readImageFile(shippedImage(c.file).string()).value;
+            c.damage(bytes);
+            std::ofstream(folder / c.file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        EXPECT_EQ(library.pushImage(folder / "KOTA0298.TRS"), c.expected);
+        EXPECT_TRUE(traceHas(std::string(c.file) + ": ")) << sandbox.trace();
+    }
+    EXPECT_FALSE(traceHas("pushing"));
+    EXPECT_EQ(sandbox.serverPid(), 0); // the layer was never even asked
+    reader.reset();                    // the emulator writes its flash as it goes
+    std::ifstream flash(sandbox.deviceFolder() / "flash");
+    std::string text((std::istreambuf_iterator<char>(flash)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("application"), std::string::npos) << text;
+    EXPECT_EQ(text.find("prepared"), std::string::npos) << text;
 }
 
 TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
