@@ -35,6 +35,8 @@ constexpr ReaderResult READER_IMAGE_UNREADABLE = 0xF0B3;
 // The preparation image was not sent: the 3.00 or 2.10 image beside it is unusable.
 constexpr ReaderResult READER_IMAGE_300_UNUSABLE = 0xF0B4;
 constexpr ReaderResult READER_IMAGE_210_UNUSABLE = 0xF0B5;
+// The port's device is there but the user may not open it: no cable advice helps.
+constexpr ReaderResult READER_PORT_DENIED = 0xF0B6;
 constexpr ReaderResult READER_THREAD_FAILED = 0xFFFF; // made by the tool itself
 
 // The library's functions, C calling convention; "us" functions return a ReaderResult,

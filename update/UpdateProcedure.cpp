@@ -28,6 +28,13 @@ constexpr const char* NO_READER_ADVICE =
 constexpr const char* NO_READER_TITLE = "Lecteur SESAM-Vitale non détecté:";
 constexpr const char* FATAL_NO_READER = "Impossible de détecter le lecteur. La mise à jour ne peut être "
                                         "effectuée.\n\nLe programme va se terminer";
+// A port whose device the user may not open: its own cause, instead of the cable advice.
+constexpr const char* PORT_DENIED_LINE =
+    "Le port série du lecteur ne peut pas être ouvert : accès refusé\r\n";
+constexpr const char* PORT_DENIED_TEXT =
+    "Le port série du lecteur ne peut pas être ouvert : accès refusé.\n\n"
+    "Votre compte n'a pas le droit d'utiliser ce port. Demandez à l'administrateur de l'ordinateur de "
+    "vous donner accès au port série du lecteur, puis relancez la mise à jour.";
 constexpr const char* FINAL_TEXT =
     "Les cinq étapes de la mise à jour sont terminées.\n\n"
     "Si la mise à jour s'est bien déroulée, votre lecteur affiche maintenant son écran de repos.\n\n"
@@ -96,6 +103,20 @@ void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     }
 }
 
+bool CUpdaterProcedure::TryInstalledSet() {
+    LogText(DETECTION_TRY);
+    const ReaderResult result = RunProbe(PROBE_DETECTION);
+    LogText(result == READER_OK ? SUCCESS : FAILURE);
+    m_bPortDenied = result == READER_PORT_DENIED;
+    if (m_bPortDenied)
+        LogText(PORT_DENIED_LINE);
+    return result == READER_OK;
+}
+
+void CUpdaterProcedure::ShowNoReaderBox() {
+    ShowBox(m_bPortDenied ? PORT_DENIED_TEXT : NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+}
+
 void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
     SelectAnimation(ANIM_IDLE);
     StopClock();
@@ -143,14 +164,10 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     // Step 1: the installed configuration first, twice, unless there is none.
     bool found = false;
     if (missing != GALSS_FILE_COUNT) {
-        LogText(DETECTION_TRY);
-        found = RunProbe(PROBE_DETECTION) == READER_OK;
-        LogText(found ? SUCCESS : FAILURE);
+        found = TryInstalledSet();
         if (!found) {
-            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
-            LogText(DETECTION_TRY);
-            found = RunProbe(PROBE_DETECTION) == READER_OK;
-            LogText(found ? SUCCESS : FAILURE);
+            ShowNoReaderBox();
+            found = TryInstalledSet();
         }
     }
     if (!found) {
@@ -159,7 +176,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
             ExitUpdater();
         InstallDefaultGalssFiles();
         if (!SearchReaderPorts()) {
-            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+            ShowNoReaderBox();
             if (!SearchReaderPorts()) {
                 ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
                 ExitUpdater();

@@ -77,4 +77,11 @@ private:
     // A failed push: its box, then the idle window again or, for an image not newer than
     // the reader's software, the end of the program.
     void FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed);
+    // One try of the installed set, with its log line.
+    bool TryInstalledSet();
+    // The no-reader box; a port the user may not open gets its own cause instead.
+    void ShowNoReaderBox();
+    // The last detection try, or some try of the last port search, found a port whose
+    // device the user may not open.
+    bool m_bPortDenied = false;
 };

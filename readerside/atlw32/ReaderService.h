@@ -39,6 +39,7 @@ enum Result : unsigned short {
     // follow it, is missing, unreadable or damaged: the reader stays as it is.
     kFollowing300Unusable = 0xF0B4, // KOTA0301.TRS, version 3.00
     kFollowing210Unusable = 0xF0B5, // KOTA0211.TRS, version 2.10
+    kPortDenied = 0xF0B6,           // the port's device may not be opened by this user
 };
 
 } // namespace atlw32

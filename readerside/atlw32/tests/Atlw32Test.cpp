@@ -6,6 +6,7 @@
 #include "ReaderService.h"
 #include "firmware/Catalogue.h"
 #include "firmware/Image.h"
+#include "galss/Pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <future>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -253,6 +255,47 @@ TEST_F(ReaderService, ADamagedImageBesideThePreparationStopsItBeforeTheLine) {
     std::string text((std::istreambuf_iterator<char>(flash)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("application"), std::string::npos) << text;
     EXPECT_EQ(text.find("prepared"), std::string::npos) << text;
+}
+
+// A port device the user may not open is told apart from a port where nobody answers, so
+// the tool can say so instead of giving cable advice. Played as another user.
+TEST(PortAccess, ADeviceTheUserMayNotOpenIsDeniedNotSilent) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "playing another user needs root";
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    ASSERT_EQ(::chown(slave.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(slave.c_str(), 0600), 0);
+    void* pieces = ::dlopen((galss::testing::binDirectory() / "pssinw32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(pieces, nullptr) << ::dlerror();
+    const auto entry =
+        reinterpret_cast<const galss::PortInterface* (*)()>(::dlsym(pieces, "galssPortInterface"));
+    ASSERT_NE(entry, nullptr);
+    const galss::PortInterface* port = entry();
+    const auto openAs = [&](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+                ::_exit(100);
+            }
+            galss::Status status = galss::Status::Ok;
+            galss::PortHolder holder;
+            std::string error;
+            const int fd = port->open(slave, galss::LineSettings{}, status, holder, error);
+            ::_exit(fd >= 0 ? 0 : static_cast<int>(status));
+        }
+        int code = -1;
+        ::waitpid(child, &code, 0);
+        return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    };
+    EXPECT_EQ(openAs(4242), static_cast<int>(galss::Status::PortDenied));
+    EXPECT_EQ(openAs(0), 0) << "its owner opens it";
+    ::dlclose(pieces);
+    ::close(master);
 }
 
 TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
