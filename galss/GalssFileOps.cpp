@@ -36,6 +36,11 @@ std::string Kilobytes(std::uint64_t bytes) {
     return std::to_string((bytes + 1023) / 1024) + " Ko";
 }
 
+std::string UnsafeBackupFolderSentence() {
+    return "Le dossier de sauvegarde " + platform::nativePath(GalssBackupDir()) +
+           " n'est pas sûr : " + BackupFolderProblem(CheckBackupFolder(GalssBackupDir())) + ".";
+}
+
 bool WindowsDirWritable(const std::string& dir, int& error) {
     if (::faccessat(AT_FDCWD, platform::nativePath(dir).c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return true;
@@ -117,11 +122,21 @@ bool CUpdaterProcedure::BackupGalssFiles() {
     SetButtonStates(false, false, false);
     for (BYTE& kept : g_galssKept)
         kept = 0;
-    const bool ready = GalssSetCanBeReplaced();
+    bool ready = GalssSetCanBeReplaced();
+    if (ready && CheckBackupFolder(GalssBackupDir()) == BACKUPDIR_ABSENT &&
+        !MakePrivateFolder(GalssBackupDir())) {
+        ReportGalssProblem("Impossible de créer le dossier de sauvegarde " +
+                               platform::nativePath(GalssBackupDir()) + " : " + ErrnoText(errno) + ".",
+                           UNCHANGED_TAIL);
+        ready = false;
+    }
+    // Whoever made it meanwhile, the folder is used only if it is ours now.
+    if (ready && CheckBackupFolder(GalssBackupDir()) != BACKUPDIR_SAFE) {
+        ReportGalssProblem(UnsafeBackupFolderSentence(), UNCHANGED_TAIL);
+        ready = false;
+    }
     if (ready) {
         m_bGalssReplaced = TRUE;
-        if (CheckBackupFolder(GalssBackupDir()) == BACKUPDIR_ABSENT)
-            MakePrivateFolder(GalssBackupDir());
         StopGalssServer();
     }
     bool saved = ready;
@@ -149,16 +164,12 @@ bool CUpdaterProcedure::GalssSetCanBeReplaced() {
     const std::string windows = GetWindowsDir();
     if (int error = 0; !WindowsDirWritable(windows, error)) {
         ReportGalssProblem("Le dossier Windows " + platform::nativePath(windows) + " n'est pas modifiable (" +
-                               (error == EROFS ? "disque en lecture seule" : "accès refusé") +
-                               ") : les fichiers GALSS ne peuvent pas y être remplacés.",
+                               ErrnoText(error) + ") : les fichiers GALSS ne peuvent pas y être remplacés.",
                            UNCHANGED_TAIL);
         return false;
     }
     if (!BackupFolderUsable()) {
-        ReportGalssProblem(
-            "Le dossier de sauvegarde " + platform::nativePath(GalssBackupDir()) +
-                " n'est pas sûr : " + BackupFolderProblem(CheckBackupFolder(GalssBackupDir())) + ".",
-            UNCHANGED_TAIL);
+        ReportGalssProblem(UnsafeBackupFolderSentence(), UNCHANGED_TAIL);
         return false;
     }
     for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
@@ -206,9 +217,8 @@ void CUpdaterProcedure::RestoreGalssFiles() {
     SetButtonStates(false, false, false);
     StopGalssServer(150);
     if (!BackupFolderUsable()) {
-        ShowBox(("Le dossier de sauvegarde " + platform::nativePath(GalssBackupDir()) +
-                 " n'est pas sûr : " + BackupFolderProblem(CheckBackupFolder(GalssBackupDir())) +
-                 ".\n\nLes fichiers GALSS de votre PC n'ont pas été remis en place.")
+        ShowBox((UnsafeBackupFolderSentence() +
+                 "\n\nLes fichiers GALSS de votre PC n'ont pas été remis en place.")
                     .c_str(),
                 nullptr, MB_ICONERROR);
         SetButtonStates(true, true, true);

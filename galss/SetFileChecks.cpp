@@ -18,6 +18,8 @@ bool OwnedByUserOrRoot(const struct stat& info) {
     return info.st_uid == ::geteuid() || info.st_uid == 0;
 }
 
+} // namespace
+
 std::string ErrnoText(int error) {
     switch (error) {
     case EACCES:
@@ -30,6 +32,9 @@ std::string ErrnoText(int error) {
         return "disque en lecture seule";
     case EIO:
         return "erreur de lecture ou d'écriture du disque";
+    case ENOENT:
+    case ENOTDIR:
+        return "dossier introuvable";
     default: {
         char text[48];
         std::snprintf(text, sizeof text, "erreur système %d", error);
@@ -37,8 +42,6 @@ std::string ErrnoText(int error) {
     }
     }
 }
-
-} // namespace
 
 SetFileState InspectSetFile(const std::string& path, bool followLinks) {
     const std::string native = platform::nativePath(path);

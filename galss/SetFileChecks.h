@@ -49,5 +49,8 @@ bool FreeBytes(const std::string& path, std::uint64_t& bytes);
 // Bytes a file of `size` takes on a file system of `block` bytes a block.
 std::uint64_t RoundToBlocks(std::uint64_t size, std::uint64_t block);
 
+// A French phrase for an errno value.
+std::string ErrnoText(int error);
+
 // A French phrase for a failed file operation's platform error (GetLastError).
 std::string FileErrorText(unsigned long error);
