@@ -1,6 +1,7 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
 #include "update/BoxStyles.h"
+#include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 
 #include <cstdio>
@@ -118,6 +119,7 @@ void CUpdaterProcedure::ShowNoReaderBox() {
 }
 
 void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
+    ReleaseSleepLock();
     SelectAnimation(ANIM_IDLE);
     StopClock();
     SetStepState(IDC_STEP1, STEP_PENDING);
@@ -191,6 +193,8 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(BANNER);
     LogText(PREPARATION_HEADING);
     SelectAnimation(ANIM_SENDING);
+    if (const char* warning = HoldSleepLock())
+        LogText(warning);
     if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
         FailPush(result, true, TARGET_PREPARATION);
         return;
@@ -221,6 +225,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
 
     // Step 5: the updated reader.
     WaitForReader(target);
+    ReleaseSleepLock();
     SetStepState(IDC_STEP5, STEP_DONE);
     StopClock();
     SelectAnimation(ANIM_IDLE);

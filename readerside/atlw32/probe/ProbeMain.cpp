@@ -1,5 +1,6 @@
 // atlw32-probe: asks the reader through atlw32.dll, loaded by name as the update tool loads
 // it, or pushes an image to it, or searches its port; for a person at a shell.
+#include "PortAccess.h"
 #include "ReaderService.h"
 #include "ToolCalls.h"
 #include "WindowsDirectory.h"
@@ -61,6 +62,13 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
                 meaning(outcome.lastCall));
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
+    }
+    if (outcome.result != atlw32::kOk) {
+        // The commonest cause on a fresh PC: the user is not in the serial devices' group.
+        if (const std::string advice = galss::configuredPortAdvice(galss::windowsDirectory());
+            !advice.empty()) {
+            std::printf("  %s\n", advice.c_str());
+        }
     }
     return outcome.result == atlw32::kOk ? 0 : 1;
 }

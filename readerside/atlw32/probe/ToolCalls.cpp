@@ -2,6 +2,7 @@
 #include "ToolCalls.h"
 
 #include "ReaderService.h"
+#include "galss/LayerFiles.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -154,8 +155,8 @@ ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
 
 void setChannel(const std::string& windowsDir, int speed, int port) {
     // The server's pid is in its lock file while the lock is held.
-    const std::string lockPath = windowsDir + "/galsvw32.lck";
-    if (const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    const std::string lockPath = galss::runtimeFile(windowsDir, galss::kLockFile);
+    if (const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); fd >= 0) {
         if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
             char text[32] = {};
             if (::pread(fd, text, sizeof text - 1, 0) > 0 && std::atoi(text) > 0) {

@@ -4,11 +4,61 @@
 #include "ReaderService.h"
 #include "galss/LayerFiles.h"
 
+#include <mutex>
 #include <sys/stat.h>
 
 namespace atlw32 {
 
 using galss::Status;
+
+struct LayerChannel::ClientLibrary {
+    galss::SharedObject object;
+    const galss::ClientInterface* api = nullptr;
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    bool isFile(const std::string& other, const struct stat& info) const {
+        return path == other && device == info.st_dev && inode == info.st_ino &&
+               modified.tv_sec == info.st_mtim.tv_sec && modified.tv_nsec == info.st_mtim.tv_nsec;
+    }
+};
+
+namespace {
+
+// galssw32.dll stays loaded while this library is, rather than being loaded for every call; it
+// is loaded anew when the file in the Windows directory is another one (a replaced set). An
+// open channel keeps its own copy alive.
+std::mutex g_clientMutex;
+std::shared_ptr<const LayerChannel::ClientLibrary> g_client;
+
+std::shared_ptr<const LayerChannel::ClientLibrary>
+clientLibrary(const std::string& path, const struct stat& info, std::string& error) {
+    const std::lock_guard lock(g_clientMutex);
+    if (g_client != nullptr && g_client->isFile(path, info)) {
+        return g_client;
+    }
+    // The dynamic loader hands back a mapping still open under the same path: the old file
+    // must be let go before the new one is loaded.
+    g_client.reset();
+    auto loaded = std::make_shared<LayerChannel::ClientLibrary>();
+    loaded->object = galss::SharedObject::load(path, error);
+    const auto entry =
+        reinterpret_cast<const galss::ClientInterface* (*)()>(loaded->object.symbol("galssClientInterface"));
+    loaded->api = entry != nullptr ? entry() : nullptr;
+    if (loaded->api == nullptr || loaded->api->version != galss::kClientVersion) {
+        return nullptr;
+    }
+    loaded->path = path;
+    loaded->device = info.st_dev;
+    loaded->inode = info.st_ino;
+    loaded->modified = info.st_mtim;
+    g_client = loaded;
+    return loaded;
+}
+
+} // namespace
 
 LayerChannel::~LayerChannel() {
     if (m_channel != nullptr) {
@@ -28,11 +78,9 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
         return nullptr;
     }
     std::string error;
-    link->m_library = galss::SharedObject::load(path, error);
-    const auto entry =
-        reinterpret_cast<const galss::ClientInterface* (*)()>(link->m_library.symbol("galssClientInterface"));
-    link->m_client = entry != nullptr ? entry() : nullptr;
-    if (link->m_client == nullptr || link->m_client->version != galss::kClientVersion) {
+    link->m_library = clientLibrary(path, info, error);
+    link->m_client = link->m_library != nullptr ? link->m_library->api : nullptr;
+    if (link->m_client == nullptr) {
         trace.line(std::string(galss::kClientFile) +
                    " cannot be used: " + (error.empty() ? "another version" : error));
         result = kLayerUnavailable;

@@ -1,5 +1,5 @@
 // Channel 1 of the GALSS layer, reached through galssw32.dll loaded from the Windows
-// directory for as long as the channel is open.
+// directory and kept loaded for as long as this library is.
 #pragma once
 
 #include "SharedObject.h"
@@ -31,8 +31,10 @@ public:
     int baud() const;
     const std::string& description() const { return m_description; }
 
+    struct ClientLibrary;
+
 private:
-    galss::SharedObject m_library;
+    std::shared_ptr<const ClientLibrary> m_library; // kept while the channel is open
     const galss::ClientInterface* m_client = nullptr;
     galss::Channel* m_channel = nullptr;
     std::string m_description;

@@ -389,6 +389,44 @@ TEST_F(ReaderService, WithoutTheClientLibraryOfTheLayerNothingIsReached) {
     EXPECT_TRUE(traceHas("galssw32.dll is missing from " + sandbox.windowsDir().string()));
 }
 
+// Mappings of this process whose path holds the text, with " (deleted)" when the file was replaced.
+std::vector<std::string> mappingsOf(const std::string& text) {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// The layer's client library is loaded once for as long as this library is, not for every call,
+// and the one in use is the file the Windows directory holds now.
+TEST(ReaderServiceLoading, TheLayersClientLibraryStaysWhileThisLibraryIsAndFollowsAReplacedFile) {
+    LayerSandbox sandbox;
+    ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    const fs::path client = sandbox.windowsDir() / "galssw32.dll";
+    {
+        const Library library;
+        ASSERT_TRUE(library.loaded()) << ::dlerror();
+        EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        EXPECT_FALSE(mappingsOf(client.string()).empty());
+
+        // A replaced set: the file is another one at the same path.
+        fs::copy_file(client, sandbox.windowsDir() / "galssw32.new");
+        fs::rename(sandbox.windowsDir() / "galssw32.new", client);
+        EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        const auto mapped = mappingsOf(client.string());
+        EXPECT_FALSE(mapped.empty());
+        for (const std::string& line : mapped) {
+            EXPECT_EQ(line.find("(deleted)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(mappingsOf(client.string()).empty());
+}
+
 // Each run loads the library on a new thread, posts its result, then unloads it; the next run
 // may load it while the previous thread is still unloading.
 TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloads) {

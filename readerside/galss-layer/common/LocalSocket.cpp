@@ -1,38 +1,34 @@
-// The server's socket address, and process start times for stop requests.
+// The server's socket address, who is at the other end, and process start times for stop requests.
 #include "LocalSocket.h"
 
 #include "galss/LayerFiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace galss {
 
 sockaddr_un serverAddress(const std::string& windowsDir, socklen_t& length) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string path = inDirectory(windowsDir, kSocketFile);
-    if (path.size() < sizeof address.sun_path) {
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-        return address;
-    }
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : path) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    char name[40];
-    const int size =
-        std::snprintf(name, sizeof name, "galsvw32-%016llx", static_cast<unsigned long long>(hash));
-    std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(size));
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(size));
+    // The runtime folder is chosen so that this always fits.
+    const std::string path = runtimeFile(windowsDir, kSocketFile);
+    const std::size_t size = std::min(path.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.c_str(), size);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + size + 1);
     return address;
 }
 
-bool addressIsFile(const sockaddr_un& address) {
-    return address.sun_path[0] != '\0';
+bool peerIsTrusted(int fd, ucred& peer) {
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        return false;
+    }
+    return peer.uid == ::geteuid() || peer.uid == 0;
 }
 
 unsigned long long processStartTicks() {

@@ -7,10 +7,12 @@
 
 namespace galss {
 
-// galsvw32.sock in the Windows directory; a name of the abstract namespace derived from the
-// directory when the path is too long for a socket address.
+// galsvw32.sock in the runtime folder of the Windows directory.
 sockaddr_un serverAddress(const std::string& windowsDir, socklen_t& length);
-bool addressIsFile(const sockaddr_un& address);
+
+// Whether the process at the other end of a connected socket runs as this user or as root;
+// peer receives its credentials.
+bool peerIsTrusted(int fd, ucred& peer);
 
 // When this process started, in clock ticks since the machine booted: the same for a
 // process before and after it runs a program, and comparable between processes.

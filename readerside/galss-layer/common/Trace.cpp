@@ -1,8 +1,10 @@
 // Lines are written with one append each so that processes sharing the file never mix them.
 #include "Trace.h"
 
+#include "RuntimeFolder.h"
 #include "galss/LayerFiles.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -29,24 +31,111 @@ std::string timestamp() {
     return text;
 }
 
+// Length of the valid UTF-8 sequence at the front of text, or 0.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
+        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
 } // namespace
 
+std::string traceable(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size() && i < limit) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (const std::size_t length = c >= 0x80 ? utf8Length(text.substr(i)) : 0; length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+            ++i;
+        }
+    }
+    if (i < text.size()) {
+        out += "... (" + std::to_string(text.size() - i) + " more bytes)";
+    }
+    return out;
+}
+
 Trace::Trace(std::string windowsDir, std::string who)
-    : m_windowsDir(std::move(windowsDir)), m_who(std::move(who)) {}
+    : m_windowsDir(std::move(windowsDir)),
+      m_file(m_windowsDir.empty() ? "" : runtimeFile(m_windowsDir, kTraceFile)), m_who(std::move(who)) {}
+
+Trace::Trace(const Trace& other)
+    : m_windowsDir(other.m_windowsDir), m_file(other.m_file), m_who(other.m_who) {}
+
+Trace::~Trace() {
+    writeRepeats();
+}
 
 void Trace::line(std::string_view text) const {
-    if (m_windowsDir.empty()) {
+    if (m_file.empty()) {
         return;
     }
-    const std::string path = inDirectory(m_windowsDir, kTraceFile);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > kRotateSize) {
-        ::rename(path.c_str(), (path + ".old").c_str());
+    std::string shown = traceable(text, kTraceLineLimit);
+    if (shown == m_last) {
+        ++m_repeats;
+        return;
     }
-    std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] ";
-    entry.append(text);
+    writeRepeats();
+    append(shown);
+    m_last = std::move(shown);
+}
+
+void Trace::writeRepeats() const {
+    if (m_repeats > 0) {
+        append("\u2026 " + std::to_string(m_repeats) + " more time" + (m_repeats > 1 ? "s" : ""));
+        m_repeats = 0;
+    }
+}
+
+void Trace::append(const std::string& text) const {
+    struct stat info {};
+    if (::lstat(m_file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_size > kRotateSize) {
+        ::rename(m_file.c_str(), (m_file + ".old").c_str());
+    }
+    std::string entry = timestamp() + " " + m_who + "[" + std::to_string(::getpid()) + "] " + text;
     entry.push_back('\n');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    std::string refused;
+    int fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);
+    if (fd < 0 && errno == ENOENT && prepareRuntimeFolder(m_windowsDir, refused)) {
+        fd = openOwnFile(m_file, O_WRONLY | O_CREAT | O_APPEND, refused);
+    }
+    // A trace that is not the user's is never written; whoever prepared the folder said why.
     if (fd < 0) {
         return;
     }

@@ -82,6 +82,12 @@ std::optional<int> number(const std::string& text) {
     return value;
 }
 
+// A value of the file as an error quotes it: cut short, since the file may hold anything.
+std::string quoted(const std::string& value) {
+    constexpr std::size_t kShown = 40;
+    return "\"" + (value.size() > kShown ? value.substr(0, kShown) + "..." : value) + "\"";
+}
+
 bool parseLine(const std::string& text, LineSettings& line, std::string& error) {
     std::array<int, 5> fields{};
     std::stringstream in(text);
@@ -90,13 +96,14 @@ bool parseLine(const std::string& text, LineSettings& line, std::string& error) 
     while (std::getline(in, field, ',')) {
         const auto value = number(field);
         if (!value || count >= fields.size()) {
-            error = "Caracteristiques \"" + text + "\" is not baud,stop bits,data bits,parity,flow control";
+            error =
+                "Caracteristiques " + quoted(text) + " is not baud,stop bits,data bits,parity,flow control";
             return false;
         }
         fields[count++] = *value;
     }
     if (count != fields.size()) {
-        error = "Caracteristiques \"" + text + "\" is not baud,stop bits,data bits,parity,flow control";
+        error = "Caracteristiques " + quoted(text) + " is not baud,stop bits,data bits,parity,flow control";
         return false;
     }
     constexpr std::array kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -134,7 +141,7 @@ Status read(const std::string& windowsDir, LayerSettings& out, std::string& erro
     }
     const auto port = number(*index);
     if (!port || *port < 1 || *port > 5) {
-        error = std::string(kIniFile) + ": [CANAL1] Index \"" + *index + "\" is not a port from 1 to 5";
+        error = std::string(kIniFile) + ": [CANAL1] Index " + quoted(*index) + " is not a port from 1 to 5";
         return Status::BadSettings;
     }
     settings.port = *port;
@@ -145,8 +152,8 @@ Status read(const std::string& windowsDir, LayerSettings& out, std::string& erro
     if (const auto idle = key(profile, "galss", "arretinactif")) {
         const auto seconds = number(*idle);
         if (!seconds || *seconds < 0) {
-            error =
-                std::string(kIniFile) + ": [GALSS] ArretInactif \"" + *idle + "\" is not a number of seconds";
+            error = std::string(kIniFile) + ": [GALSS] ArretInactif " + quoted(*idle) +
+                    " is not a number of seconds";
             return Status::BadSettings;
         }
         settings.idleStopSeconds = *seconds;

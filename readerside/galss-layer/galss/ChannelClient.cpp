@@ -2,13 +2,17 @@
 // carries the bytes of one session on channel 1.
 #include "LocalSocket.h"
 #include "MessageFields.h"
+#include "RuntimeFolder.h"
 #include "SharedObject.h"
 #include "galss/Client.h"
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -46,12 +50,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a wait of 0.3 ms sleeps 1 ms rather than polling with 0 until the deadline.
 int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX)) : 0;
 }
 
-int connectToServer(const std::string& windowsDir) {
+int connectToServer(const std::string& windowsDir, int& untrustedUid) {
     socklen_t length = 0;
     const sockaddr_un address = serverAddress(windowsDir, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -62,6 +67,14 @@ int connectToServer(const std::string& windowsDir) {
         const int cause = errno;
         ::close(fd);
         errno = cause;
+        return -1;
+    }
+    // Nothing is said to a server that is not this user's (or root's): it could pose as the layer.
+    ucred peer{};
+    if (!peerIsTrusted(fd, peer)) {
+        ::close(fd);
+        untrustedUid = static_cast<int>(peer.uid);
+        errno = EPERM;
         return -1;
     }
     return fd;
@@ -130,9 +143,17 @@ Status startServer(const Trace& trace, std::string& detail) {
 int reachServer(const Trace& trace, Clock::time_point deadline, Status& status, std::string& detail) {
     bool started = false;
     for (;;) {
-        const int fd = connectToServer(trace.windowsDir());
+        int untrustedUid = -1;
+        const int fd = connectToServer(trace.windowsDir(), untrustedUid);
         if (fd >= 0) {
             return fd;
+        }
+        if (untrustedUid >= 0) {
+            detail = "the server at " + runtimeFile(trace.windowsDir(), kSocketFile) + " runs as user " +
+                     std::to_string(untrustedUid) + ": refused";
+            trace.line(detail);
+            status = Status::NoServer;
+            return -1;
         }
         if (errno != ENOENT && errno != ECONNREFUSED) {
             detail = std::string("cannot reach the server: ") + std::strerror(errno);
@@ -224,6 +245,12 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
     if (!channel->framing) {
         status = Status::LayerIncomplete;
         detail = std::string(kFramingFile) + " is missing or unusable (see galss.log)";
+        return nullptr;
+    }
+    if (!prepareRuntimeFolder(windowsDir, detail)) {
+        // The trace may be what is refused: the caller and the terminal hear it instead.
+        std::fprintf(stderr, "galssw32: %s\n", detail.c_str());
+        status = Status::NoServer;
         return nullptr;
     }
     channel->fd = reachServer(channel->trace, deadline, status, detail);

@@ -1,5 +1,6 @@
 // pssinw32.dll: the serial port of channel 1: which device a port number names, opening it
 // for this layer alone, its line settings, and who holds it when it is taken.
+#include "PortAccess.h"
 #include "galss/Pieces.h"
 
 #include <cerrno>
@@ -160,6 +161,11 @@ int open(const std::string& path, const LineSettings& line, Status& status, Port
     if (fd < 0) {
         const int cause = errno;
         error = "cannot open " + path + ": " + std::strerror(cause);
+        if (cause == EACCES || cause == EPERM) {
+            if (const std::string advice = portAccessAdvice(path); !advice.empty()) {
+                error += "; " + advice;
+            }
+        }
         if (cause == EBUSY) {
             status = Status::PortBusy;
             holder.pid = deviceOpener(path);

@@ -84,6 +84,13 @@ void Server::closePort() {
     m_lineOut.clear();
 }
 
+const std::string& Server::who(Connection& connection) {
+    if (connection.who.empty()) {
+        connection.who = m_pieces.sessions.api->describe(connection.pid);
+    }
+    return connection.who;
+}
+
 Server::Connection* Server::sessionConnection() {
     for (Connection& connection : m_connections) {
         if (connection.session) {
@@ -173,12 +180,16 @@ int Server::pollTimeoutMs() const {
     const auto now = Clock::now();
     for (const Connection& connection : m_connections) {
         if (!connection.session) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(connection.deadline - now).count();
-            timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, timeout < 0 ? 60000 : timeout));
+            // Rounded up, so that the loop never spins on a wait shorter than a millisecond.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, timeout < 0 ? 60000 : timeout));
         }
     }
-    if (m_settings.idleStopSeconds > 0 && timeout < 0) {
+    if (m_settings.idleStopSeconds > 0 && m_connections.empty()) {
+        const auto until = m_idleSince + std::chrono::seconds(m_settings.idleStopSeconds);
+        timeout = static_cast<int>(std::clamp<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(until - now).count() + 1, 1, 60000));
+    } else if (m_settings.idleStopSeconds > 0 && timeout < 0) {
         timeout = 1000;
     }
     return timeout;
@@ -233,8 +244,7 @@ void Server::receive(Connection& connection) {
             break;
         }
         if (result == DecodeResult::Malformed) {
-            m_trace.line("dropped " + m_pieces.sessions.api->describe(connection.pid) +
-                         ": malformed message");
+            m_trace.line("dropped " + who(connection) + ": malformed message");
             if (connection.session) {
                 endSession(connection, "dropped");
             }
@@ -271,7 +281,7 @@ void Server::handle(Connection& connection, const Message& message) {
         handleStop(connection, fields.number(8));
         break;
     default:
-        m_trace.line("dropped " + m_pieces.sessions.api->describe(connection.pid) + ": unexpected message");
+        m_trace.line("dropped " + who(connection) + ": unexpected message");
         closeSoon(connection);
         break;
     }
@@ -282,26 +292,15 @@ void Server::handleOpen(Connection& connection, const std::string& clientName) {
     if (connection.session) {
         return;
     }
-    const std::string who =
-        sessions.describe(connection.pid) + (clientName.empty() ? "" : " [" + clientName + "]");
+    const std::string who = this->who(connection) + (clientName.empty() ? "" : " [" + clientName + "]");
     if (const int holder = sessions.holder(); holder != 0) {
         const std::string text = "channel 1 is held by " + sessions.describe(holder);
         m_trace.line("refused channel 1 to " + who + ": " + text);
         refuse(connection, Status::ChannelBusy, holder, text);
         return;
     }
-    // The settings may have been rewritten since the server started or last served.
-    LayerSettings settings;
+    // galss.ini was read at start: whoever rewrites it stops the server first.
     std::string error;
-    const Status read = m_pieces.settings.api->read(m_trace.windowsDir(), settings, error);
-    if (read != Status::Ok) {
-        m_trace.line("refused channel 1 to " + who + ": " + error);
-        refuse(connection, read, 0, error);
-        return;
-    }
-    m_settings.port = settings.port;
-    m_settings.line = settings.line;
-    m_settings.deviceFolder = settings.deviceFolder;
     Status status = Status::Ok;
     int holder = 0;
     if (!reopenIfChanged(error, status, holder)) {
@@ -325,9 +324,12 @@ void Server::handleOpen(Connection& connection, const std::string& clientName) {
 }
 
 void Server::handleStop(Connection& connection, std::uint64_t requestTicks) {
-    const std::string who = m_pieces.sessions.api->describe(connection.pid);
-    // A stop command started before this server (or in the same tick) was meant for the one before it.
-    if (requestTicks <= m_startTicks) {
+    const std::string who = this->who(connection);
+    // A stop command started before this server was meant for the one before it. Start times
+    // count whole clock ticks; within one tick the process created later has the larger pid.
+    const bool older = requestTicks < m_startTicks ||
+                       (requestTicks == m_startTicks && (connection.pid <= 0 || connection.pid < ::getpid()));
+    if (older) {
         m_trace.line("ignored a stop command from " + who + " that is older than this server");
         refuse(connection, Status::Ok, 0, "this server started after the stop command");
         return;
@@ -340,7 +342,7 @@ void Server::handleStop(Connection& connection, std::uint64_t requestTicks) {
 
 void Server::send(Connection& connection, MessageType type, const std::vector<std::uint8_t>& payload) {
     if (connection.out.size() > kMaxClientBacklog) {
-        m_trace.line("dropped " + m_pieces.sessions.api->describe(connection.pid) + ": it does not read");
+        m_trace.line("dropped " + who(connection) + ": it does not read");
         if (connection.session) {
             endSession(connection, "dropped");
         }
@@ -388,7 +390,10 @@ void Server::endSession(Connection& connection, const char* why) {
     m_pieces.sessions.api->release(connection.pid);
     connection.session = false;
     m_lineOut.clear();
-    m_trace.line(std::string("channel 1 ") + why + " by " + m_pieces.sessions.api->describe(connection.pid));
+    // A session its client ends is the usual course of a call, not a change worth a line.
+    if (std::strcmp(why, "released") != 0) {
+        m_trace.line(std::string("channel 1 ") + why + " by " + who(connection));
+    }
 }
 
 void Server::readLine() {

@@ -29,6 +29,7 @@ private:
     struct Connection {
         int fd = -1;
         int pid = 0;
+        std::string who; // "pid 1234 (program)", read from /proc once per connection
         std::vector<std::uint8_t> in;
         std::vector<std::uint8_t> out;
         bool session = false;
@@ -53,6 +54,7 @@ private:
     bool reopenIfChanged(std::string& error, Status& status, int& holder);
     Connection* sessionConnection();
     int pollTimeoutMs() const;
+    const std::string& who(Connection& connection);
 
     Trace m_trace;
     ServerPieces& m_pieces;

@@ -3,12 +3,14 @@
 
 #include "LocalSocket.h"
 #include "MessageFields.h"
+#include "RuntimeFolder.h"
 #include "Server.h"
 #include "galss/LayerFiles.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,9 +67,7 @@ bool takeLock(int lockFd) {
 int listenSocket(const std::string& windowsDir, const Trace& trace) {
     socklen_t length = 0;
     const sockaddr_un address = serverAddress(windowsDir, length);
-    if (addressIsFile(address)) {
-        ::unlink(address.sun_path); // left by a server that was terminated; we hold the lock
-    }
+    ::unlink(address.sun_path); // left by a server that was terminated; we hold the lock
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(fd, 16) != 0) {
@@ -83,10 +83,16 @@ int listenSocket(const std::string& windowsDir, const Trace& trace) {
 // Runs the server; reports on readyFd once it serves or cannot.
 int serve(const std::string& windowsDir, int readyFd) {
     const Trace trace(windowsDir, "galsvw32");
-    const FileDescriptor lock(
-        ::open(inDirectory(windowsDir, kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    std::string refused;
+    if (!prepareRuntimeFolder(windowsDir, refused)) {
+        trace.line("cannot start: " + refused);
+        std::fprintf(stderr, "galsvw32.exe: %s\n", refused.c_str());
+        report(readyFd, kStartFailed);
+        return kStartFailed;
+    }
+    const FileDescriptor lock(openOwnFile(runtimeFile(windowsDir, kLockFile), O_RDWR | O_CREAT, refused));
     if (lock.get() < 0) {
-        trace.line(std::string("cannot create ") + kLockFile + ": " + std::strerror(errno));
+        trace.line("cannot start: " + refused);
         report(readyFd, kStartFailed);
         return kStartFailed;
     }
@@ -137,9 +143,7 @@ int serve(const std::string& windowsDir, int readyFd) {
     }
     socklen_t length = 0;
     const sockaddr_un address = serverAddress(windowsDir, length);
-    if (addressIsFile(address)) {
-        ::unlink(address.sun_path);
-    }
+    ::unlink(address.sun_path);
     trace.line("stopped");
     return 0;
 }
@@ -191,9 +195,19 @@ int stopServer(const std::string& windowsDir) {
     const unsigned long long startTicks = processStartTicks();
     socklen_t length = 0;
     const sockaddr_un address = serverAddress(windowsDir, length);
+    std::string refused;
+    if (!prepareRuntimeFolder(windowsDir, refused)) {
+        std::fprintf(stderr, "galsvw32.exe -k: %s\n", refused.c_str());
+        return 0;
+    }
     const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         trace.line("no server is running");
+        return 0;
+    }
+    ucred peer{};
+    if (!peerIsTrusted(fd.get(), peer)) {
+        trace.line("the server answering runs as user " + std::to_string(peer.uid) + ": not asked to stop");
         return 0;
     }
     // The request is framed as galclw32.dll frames it: type, length, payload.
@@ -210,8 +224,7 @@ int stopServer(const std::string& windowsDir) {
         return 0;
     }
     // Gone once its lock is free.
-    const FileDescriptor lock(
-        ::open(inDirectory(windowsDir, kLockFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor lock(openOwnFile(runtimeFile(windowsDir, kLockFile), O_RDONLY, refused));
     const auto until = std::chrono::steady_clock::now() + kStopWait;
     while (lock.get() >= 0 && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() > until) {

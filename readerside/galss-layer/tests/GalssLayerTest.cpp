@@ -2,6 +2,7 @@
 #include "LayerSandbox.h"
 #include "LocalSocket.h"
 #include "SharedObject.h"
+#include "Trace.h"
 #include "galss/Client.h"
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
@@ -11,8 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +48,22 @@ private:
     galss::SharedObject m_object;
     const galss::ClientInterface* m_api = nullptr;
 };
+
+// The start time of a process in clock ticks since boot, as /proc gives it; 0 when unknown.
+std::uint64_t startTicksOf(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto fields = text.rfind(')');
+    if (fields == std::string::npos) {
+        return 0;
+    }
+    std::istringstream in(text.substr(fields + 1));
+    std::string field;
+    // The state is the 3rd field, the start time the 22nd.
+    for (int i = 3; i <= 22 && in >> field; ++i) {
+    }
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
 
 struct OpenResult {
     galss::Channel* channel = nullptr;
@@ -142,6 +162,73 @@ TEST_F(GalssLayer, ReadsUnusableSettingsAsSuchAndSaysWhichKey) {
     }
 }
 
+// galss.ini is outside input: whatever it holds, each try adds one short, printable line.
+TEST_F(GalssLayer, AHostileGalssIniLeavesShortPrintableLinesInTheTrace) {
+    std::string index(10000, 'A');
+    index[5] = '\0';
+    index[6] = '\a';
+    index[7] = '\r';
+    sandbox.writeIni("[GALSS]\nArretInactif=60\n[CANAL1]\nIndex=" + index +
+                     "\nCaracteristiques=9600,1,8,0,0\n");
+    ClientLibrary client(sandbox.windowsDir());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const OpenResult opened = open(client);
+        EXPECT_EQ(opened.status, Status::BadSettings);
+    }
+    const std::string trace = sandbox.trace();
+    ASSERT_NE(trace.find("Index \"AAAAA\\x00\\x07\\x0DAAA"), std::string::npos) << trace;
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end = trace.find('\n'); end != std::string::npos; end = trace.find('\n', start)) {
+        const std::string line = trace.substr(start, end - start);
+        EXPECT_LE(line.size(), 200u) << line;
+        for (const char c : line) {
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << line;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(start, trace.size());
+    EXPECT_LE(lines, 6u);
+}
+
+TEST(TraceText, EscapesWhatCouldBreakOrForgeALineAndBoundsIt) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string traced;
+    } cases[] = {
+        {"port 3 at 9600", 100, "port 3 at 9600"},
+        {std::string("a\0b\nc\x7f", 6), 100, "a\\x00b\\x0Ac\\x7F"},
+        {"C:\\WINDOWS", 100, "C:\\\\WINDOWS"},
+        {"Caract\xc3\xa9ristiques \xe2\x80\xa6", 100, "Caract\xc3\xa9ristiques \xe2\x80\xa6"},
+        {"bad \xc3 \xff \xed\xa0\x80", 100, "bad \\xC3 \\xFF \\xED\\xA0\\x80"},
+        {std::string(5000, 'x'), 10, "xxxxxxxxxx... (4990 more bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(galss::traceable(c.text, c.limit), c.traced);
+    }
+}
+
+// The trace records changes of state: a probe repeated with nothing changed adds a count, not lines.
+TEST_F(GalssLayer, RepeatedSessionsOfOneClientAreCountedNotTracedEachTime) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    for (int session = 0; session < 5; ++session) {
+        const OpenResult opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        client->close(opened.channel);
+    }
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    const std::string trace = sandbox.trace();
+    const auto given = trace.find("channel 1 given to");
+    ASSERT_NE(given, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("channel 1 given to", given + 1), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\u2026 4 more times"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("released"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("stopping at the request of"), std::string::npos) << trace;
+}
+
 TEST_F(GalssLayer, RefusesASecondClientAndNamesTheHolder) {
     PseudoTerminal pty(sandbox.deviceFolder(), 1);
     ChannelHolder holder(sandbox.windowsDir());
@@ -201,8 +288,8 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
     EXPECT_NE(sandbox.trace().find("ignored a stop command"), std::string::npos);
 
     EXPECT_EQ(sandbox.stopCommand(), 0);
-    EXPECT_EQ(sandbox.serverPid(), 0);
-    EXPECT_FALSE(fs::exists(sandbox.windowsDir() / galss::kSocketFile));
+    EXPECT_EQ(sandbox.serverPid(), 0) << sandbox.trace();
+    EXPECT_FALSE(fs::exists(sandbox.runtimeFolder() / galss::kSocketFile));
     std::uint8_t byte = 0;
     Status status = Status::Ok;
     EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);
@@ -211,13 +298,62 @@ TEST_F(GalssLayer, StopCommandStopsARunningServerAndIsQuietWithoutOne) {
     EXPECT_NE(sandbox.trace().find("stopping at the request of pid"), std::string::npos);
 }
 
+// Start times count whole clock ticks: a stop command started in the server's own tick is
+// told apart by which process was created first.
+TEST_F(GalssLayer, AStopRequestFromTheServersOwnClockTickStopsItOnlyWhenNewer) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    const OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    const int server = sandbox.serverPid();
+    ASSERT_GT(server, ::getpid()); // created after this process
+    const std::uint64_t serverTicks = startTicksOf(server);
+    ASSERT_NE(serverTicks, 0u);
+    socklen_t length = 0;
+    const sockaddr_un address = galss::serverAddress(sandbox.windowsDir().string(), length);
+    // Sends the request and returns the type of the answer, or 0.
+    const auto requestStop = [&]() -> int {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            ::close(fd);
+            return 0;
+        }
+        std::uint8_t request[11] = {static_cast<std::uint8_t>(galss::MessageType::Stop), 8, 0};
+        for (int i = 0; i < 8; ++i) {
+            request[3 + i] = static_cast<std::uint8_t>(serverTicks >> (8 * i));
+        }
+        std::uint8_t reply[256] = {};
+        const bool answered = ::send(fd, request, sizeof request, MSG_NOSIGNAL) == sizeof request &&
+                              ::recv(fd, reply, sizeof reply, 0) > 0;
+        ::close(fd);
+        return answered ? reply[0] : 0;
+    };
+
+    EXPECT_EQ(requestStop(), static_cast<int>(galss::MessageType::Refused));
+    EXPECT_EQ(sandbox.serverPid(), server);
+
+    const pid_t newer = ::fork();
+    ASSERT_GE(newer, 0);
+    if (newer == 0) {
+        ::_exit(requestStop() == static_cast<int>(galss::MessageType::Stopping) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(newer, &status, 0), newer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sandbox.trace();
+    std::uint8_t byte = 0;
+    Status readStatus = Status::Ok;
+    EXPECT_EQ(client->read(opened.channel, &byte, 1, 5000, readStatus), -1);
+    EXPECT_EQ(readStatus, Status::LinkLost);
+    client->close(opened.channel);
+}
+
 TEST_F(GalssLayer, AServerKilledAtAnyMomentIsReplacedByTheNextOpen) {
     PseudoTerminal pty(sandbox.deviceFolder(), 1);
     ClientLibrary client(sandbox.windowsDir());
     OpenResult opened = open(client);
     ASSERT_NE(opened.channel, nullptr) << opened.detail;
     sandbox.killServer();
-    ASSERT_TRUE(fs::exists(sandbox.windowsDir() / galss::kSocketFile)); // left behind
+    ASSERT_TRUE(fs::exists(sandbox.runtimeFolder() / galss::kSocketFile)); // left behind
     std::uint8_t byte = 0;
     Status status = Status::Ok;
     EXPECT_EQ(client->read(opened.channel, &byte, 1, 2000, status), -1);

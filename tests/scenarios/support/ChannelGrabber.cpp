@@ -2,6 +2,7 @@
 // until the layer's log shows the channel given to someone, then takes the channel the
 // moment it is free again and holds it until its standard input closes.
 #include "galss/Client.h"
+#include "galss/LayerFiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     for (;;) {
-        std::ifstream log(dir + "/galss.log");
+        std::ifstream log(galss::runtimeFile(dir, galss::kTraceFile));
         const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
         if (text.find("channel 1 given to") != std::string::npos)
             break;

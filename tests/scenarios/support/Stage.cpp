@@ -1,6 +1,8 @@
 // The stage of one scenario.
 #include "Stage.h"
 
+#include "galss/LayerFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,7 +289,8 @@ std::vector<ProcessInfo> Stage::leftovers() const {
 std::string Stage::diagnostics() const {
     std::ostringstream out;
     for (const auto& file :
-         {root / "tool.err", root / "reader.err", root / "reader.screen", windows / "galss.log"})
+         {root / "tool.err", root / "reader.err", root / "reader.screen",
+                            fs::path(galss::runtimeFile(windows.string(), galss::kTraceFile))})
         if (fs::exists(file))
             out << "--- " << file.filename().string() << "\n" << tail(slurp(file), 3000) << "\n";
     return out.str();

@@ -5,12 +5,15 @@
 #include "backend/sdl/SdlBackend.h"
 
 #include "backend/sdl/src/SdlBeep.h"
+#include "backend/sdl/src/SdlDriver.h"
 #include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
 #include "backend/sdl/src/SdlX11.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -40,6 +43,8 @@ struct NativeWindow {
     int scale = 1;
     bool shown = false;
     bool enabled = true;
+    // A window that cannot show its pixels says so once, on stderr.
+    bool reported = false;
 };
 
 bool displayNamed() {
@@ -72,6 +77,7 @@ struct SdlBackend::Engine {
 
     // SDL thread only.
     Uint32 wakeEvent = 0;
+    bool x11Driver = false;
     sdl::X11Connection x11;
     std::map<HWND, NativeWindow> windows;
     std::map<Uint32, HWND> byId;
@@ -100,7 +106,10 @@ struct SdlBackend::Engine {
         if (!directWait && wakeEvent) {
             SDL_Event event{};
             event.type = wakeEvent;
-            SDL_PushEvent(&event);
+            // A full SDL queue would leave the SDL thread asleep with work waiting.
+            if (SDL_PushEvent(&event) < 0)
+                std::fprintf(stderr, "%s: the display thread cannot be woken: %s\n",
+                             program_invocation_short_name, SDL_GetError());
         }
     }
 
@@ -138,6 +147,12 @@ struct SdlBackend::Engine {
                 return true;
         return false;
     }
+    // Says on stderr, once per window, why it cannot be seen: never a silent blank.
+    void report(NativeWindow& native, const char* what);
+    // Sets a window's size in screen pixels and holds it there: every window here has a
+    // fixed size, and a tiling compositor floats a window whose least and greatest sizes
+    // are one, as it should a dialog.
+    void setFixedSize(NativeWindow& native, int width, int height);
     void create(HWND hwnd, const TopLevelInfo& info);
     void destroy(HWND hwnd);
     void show(HWND hwnd, bool visible);
@@ -146,7 +161,6 @@ struct SdlBackend::Engine {
 };
 
 void SdlBackend::Engine::run(std::promise<std::string>& started) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -163,12 +177,21 @@ void SdlBackend::Engine::run(std::promise<std::string>& started) {
         started.set_value(std::string("SDL offers no display, only '") + (driver ? driver : "?") + "'");
         return;
     }
+    x11Driver = !std::strcmp(driver, "x11");
+    // Read when a window first asks for its surface, so the driver can choose it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, sdl::framebufferAccelerationFor(driver));
     float dpi = 0;
     if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0)
         owner.m_scale = sdl::scaleForDpi(dpi);
     // Characters come from the keys, as on the platform; SDL's text events would double them.
     SDL_StopTextInput();
     wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent == static_cast<Uint32>(-1)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        started.set_value("SDL has no event left to wake its thread with");
+        return;
+    }
     started.set_value({});
 
     for (;;) {
@@ -258,7 +281,7 @@ bool SdlBackend::Engine::runCommands() {
 }
 
 void SdlBackend::Engine::drawChanged() {
-    std::vector<std::pair<SDL_Window*, SDL_Rect>> updates;
+    std::vector<std::pair<HWND, SDL_Rect>> updates;
     {
         std::lock_guard lock(mutex);
         for (auto& [hwnd, shadow] : shadows) {
@@ -267,13 +290,19 @@ void SdlBackend::Engine::drawChanged() {
             if (!dirty || !native)
                 continue;
             if (auto rect = blit(*native, shadow, *dirty))
-                updates.emplace_back(native->window, *rect);
+                updates.emplace_back(hwnd, *rect);
         }
     }
     // Outside the lock: this waits for the display server.
-    for (auto& [window, rect] : updates)
-        if (SDL_UpdateWindowSurfaceRects(window, &rect, 1) == 0)
+    for (auto& [hwnd, rect] : updates) {
+        auto* native = find(hwnd);
+        if (!native)
+            continue;
+        if (SDL_UpdateWindowSurfaceRects(native->window, &rect, 1) == 0)
             ++owner.m_framesShown;
+        else
+            report(*native, "its pixels cannot be put on screen");
+    }
 }
 
 void SdlBackend::Engine::drawWhole(NativeWindow& native, HWND hwnd) {
@@ -286,8 +315,12 @@ void SdlBackend::Engine::drawWhole(NativeWindow& native, HWND hwnd) {
         it->second.dirty.reset();
         rect = blit(native, it->second, {0, 0, it->second.width, it->second.height});
     }
-    if (rect && SDL_UpdateWindowSurfaceRects(native.window, &*rect, 1) == 0)
+    if (!rect)
+        return;
+    if (SDL_UpdateWindowSurfaceRects(native.window, &*rect, 1) == 0)
         ++owner.m_framesShown;
+    else
+        report(native, "its pixels cannot be put on screen");
 }
 
 std::optional<SDL_Rect> SdlBackend::Engine::blit(NativeWindow& native, const sdl::Shadow& frame,
@@ -300,12 +333,14 @@ std::optional<SDL_Rect> SdlBackend::Engine::blit(NativeWindow& native, const sdl
     SDL_GetWindowSize(native.window, &cw, &ch);
     bool whole = false;
     if (cw != w || ch != h) {
-        SDL_SetWindowSize(native.window, w, h);
+        setFixedSize(native, w, h);
         whole = true;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(native.window);
-    if (!surface)
+    if (!surface) {
+        report(native, "SDL gives it no surface to draw on");
         return std::nullopt;
+    }
     // A new surface starts blank.
     whole = whole || surface != native.surface;
     native.surface = surface;
@@ -334,8 +369,10 @@ std::optional<SDL_Rect> SdlBackend::Engine::blit(NativeWindow& native, const sdl
         source = scaled.data();
         pitch = rect.w * 4;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        report(native, "its surface cannot be locked");
         return std::nullopt;
+    }
     auto* target = static_cast<std::uint8_t*>(surface->pixels) + rect.y * surface->pitch +
                    rect.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888, source, pitch, surface->format->format, target,
@@ -351,8 +388,12 @@ void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
     int h = std::max<int>(1, info.clientOnScreen.bottom - info.clientOnScreen.top) * s;
     SDL_Window* window = SDL_CreateWindow(info.title.c_str(), info.clientOnScreen.left * s,
                                           info.clientOnScreen.top * s, w, h, SDL_WINDOW_HIDDEN);
-    if (!window)
+    if (!window) {
+        std::fprintf(stderr, "%s: the window \"%s\" cannot be made on the '%s' display: %s\n",
+                     program_invocation_short_name, info.title.c_str(), SDL_GetCurrentVideoDriver(),
+                     SDL_GetError());
         return;
+    }
     NativeWindow native;
     native.window = window;
     native.owner = info.owner;
@@ -364,11 +405,36 @@ void SdlBackend::Engine::create(HWND hwnd, const TopLevelInfo& info) {
         if (x11.fd >= 0)
             directWait = true;
     }
-    windows[hwnd] = std::move(native);
+    auto& made = windows[hwnd] = std::move(native);
+    // Asked now, so a display that cannot give one says so at once, not at the first frame.
+    if (!SDL_GetWindowSurface(window))
+        report(made, "SDL gives it no surface to draw on");
     if (auto* ownerWindow = find(info.owner))
-        SDL_SetWindowModalFor(window, ownerWindow->window);
+        if (SDL_SetWindowModalFor(window, ownerWindow->window) != 0)
+            std::fprintf(stderr, "%s: the window \"%s\" is not kept above its owner: %s\n",
+                         program_invocation_short_name, info.title.c_str(), SDL_GetError());
     if (info.visible)
         show(hwnd, true);
+}
+
+void SdlBackend::Engine::setFixedSize(NativeWindow& native, int width, int height) {
+    // Xlib fixes a window SDL made without SDL_WINDOW_RESIZABLE by itself. Under Wayland
+    // the bounds reach the compositor only once the window is shown, so show() asks again.
+    if (!x11Driver) {
+        SDL_SetWindowMinimumSize(native.window, 1, 1);
+        SDL_SetWindowMaximumSize(native.window, width, height);
+        SDL_SetWindowMinimumSize(native.window, width, height);
+    }
+    SDL_SetWindowSize(native.window, width, height);
+}
+
+void SdlBackend::Engine::report(NativeWindow& native, const char* what) {
+    if (std::exchange(native.reported, true))
+        return;
+    const char* error = SDL_GetError();
+    std::fprintf(stderr, "%s: the window \"%s\" cannot be seen on the '%s' display: %s%s%s\n",
+                 program_invocation_short_name, SDL_GetWindowTitle(native.window),
+                 SDL_GetCurrentVideoDriver(), what, *error ? ": " : "", error);
 }
 
 void SdlBackend::Engine::destroy(HWND hwnd) {
@@ -387,6 +453,9 @@ void SdlBackend::Engine::show(HWND hwnd, bool visible) {
     native->shown = visible;
     if (visible) {
         SDL_ShowWindow(native->window);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(native->window, &w, &h);
+        setFixedSize(*native, w, h);
         SDL_RaiseWindow(native->window);
         drawWhole(*native, hwnd);
     } else {
@@ -408,8 +477,8 @@ void SdlBackend::Engine::move(HWND hwnd, const RECT& client) {
         SDL_SetWindowPosition(native->window, client.left * s, client.top * s);
     // SDL raises a fixed-size window it resizes, so only on a real change, and its boxes go back on top.
     if (sized) {
-        SDL_SetWindowSize(native->window, std::max<int>(1, client.right - client.left) * s,
-                          std::max<int>(1, client.bottom - client.top) * s);
+        setFixedSize(*native, std::max<int>(1, client.right - client.left) * s,
+                     std::max<int>(1, client.bottom - client.top) * s);
         raiseOwnedBox(hwnd);
     }
 }
@@ -497,6 +566,11 @@ SdlBackend::SdlBackend() : m_engine(std::make_unique<Engine>(*this)) {}
 std::unique_ptr<SdlBackend> SdlBackend::open() {
     if (!displayNamed())
         return nullptr;
+    // Docks find the menu entry, and its icon, by this name. SDL reads it when video
+    // starts; a name the user set wins.
+    std::string id = sdl::applicationIdFor(program_invocation_short_name);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
+    ::setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
     std::promise<std::string> started;
     auto result = started.get_future();
@@ -506,6 +580,8 @@ std::unique_ptr<SdlBackend> SdlBackend::open() {
         return nullptr;
     engine->thread = std::thread([engine, &started] { engine->run(started); });
     if (std::string problem = result.get(); !problem.empty()) {
+        std::fprintf(stderr, "%s: no window can be shown on this display (%s)\n",
+                     program_invocation_short_name, problem.c_str());
         engine->thread.join();
         backend->m_engine.reset();
         return nullptr;
@@ -602,7 +678,11 @@ void SdlBackend::beep(DWORD frequency, DWORD milliseconds) {
 }
 
 void SdlBackend::setClipboardText(const std::string& utf8) {
-    m_engine->post([utf8] { SDL_SetClipboardText(utf8.c_str()); });
+    m_engine->post([utf8] {
+        if (SDL_SetClipboardText(utf8.c_str()) != 0)
+            std::fprintf(stderr, "%s: the clipboard refused the text: %s\n", program_invocation_short_name,
+                         SDL_GetError());
+    });
 }
 
 } // namespace platform

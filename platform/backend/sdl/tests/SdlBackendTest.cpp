@@ -3,6 +3,7 @@
 #include "backend/sdl/SdlBackend.h"
 #include "XvfbSession.h"
 #include "backend/sdl/src/SdlBeep.h"
+#include "backend/sdl/src/SdlDriver.h"
 #include "backend/sdl/src/SdlFrames.h"
 #include "backend/sdl/src/SdlKeys.h"
 
@@ -31,6 +32,21 @@ TEST(SdlInputMapping, KeysModifiersAndScale) {
     const std::pair<float, int> dpis[] = {{0, 1}, {96, 1}, {120, 1}, {144, 1}, {168, 2}, {192, 2}, {288, 3}};
     for (auto [dpi, scale] : dpis)
         EXPECT_EQ(sdl::scaleForDpi(dpi), scale) << dpi;
+}
+
+// X11 keeps its GPU-free shared-memory surface; any other driver must let SDL draw
+// through its renderer, or it gives no surface at all. Docks match the app id to the
+// desktop entry, which is named in lower case.
+TEST(SdlDriver, FramebufferHintAndApplicationId) {
+    EXPECT_STREQ(sdl::framebufferAccelerationFor("x11"), "0");
+    EXPECT_STREQ(sdl::framebufferAccelerationFor("wayland"), "1");
+    EXPECT_STREQ(sdl::framebufferAccelerationFor("kmsdrm"), "1");
+    const std::pair<const char*, const char*> ids[] = {{"MajLecteur", "majlecteur"},
+                                                       {"/opt/majlecteur/MajLecteur", "majlecteur"},
+                                                       {"MajLecteur.exe", "majlecteur"},
+                                                       {"uiauto_sample", "uiauto_sample"}};
+    for (auto [program, id] : ids)
+        EXPECT_EQ(sdl::applicationIdFor(program), id) << program;
 }
 
 TEST(SdlBeep, SquareWaveKeepsItsPeriodAndLength) {

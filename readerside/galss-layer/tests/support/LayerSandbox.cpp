@@ -29,14 +29,19 @@ fs::path binDirectory() {
     return READERSIDE_BIN_DIR;
 }
 
-LayerSandbox::LayerSandbox() {
+LayerSandbox::LayerSandbox(const std::string& windowsName) {
     std::string pattern = (fs::temp_directory_path() / "galss-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     m_root = pattern;
-    m_windowsDir = m_root / "windows";
+    m_windowsDir = m_root / windowsName;
     m_deviceFolder = m_root / "devices";
+    // The session's runtime folder, inherited by the servers the test starts.
+    const fs::path runtime = m_root / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     fs::create_directories(m_windowsDir);
     fs::create_directories(m_deviceFolder);
     for (const char* file : kLayerFiles) {
@@ -60,7 +65,12 @@ LayerSandbox::~LayerSandbox() {
     fs::remove_all(m_root, ignored);
 }
 
+fs::path LayerSandbox::runtimeFolder() const {
+    return galss::runtimeFolder(m_windowsDir.string());
+}
+
 void LayerSandbox::setChannel(const std::string& index, const std::string& characteristics) const {
+    killServer(); // as the update tool does: the server reads galss.ini when it starts
     writeIni("[GALSS]\nPeripheriques=" + m_deviceFolder.string() +
              "\nArretInactif=60\n[CANAL1]\nIndex=" + index + "\nCaracteristiques=" + characteristics + "\n");
 }
@@ -70,15 +80,15 @@ void LayerSandbox::writeIni(const std::string& text) const {
 }
 
 std::string LayerSandbox::trace() const {
-    std::ifstream file(m_windowsDir / kTraceFile);
+    std::ifstream file(runtimeFolder() / kTraceFile);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
 int LayerSandbox::serverPid() const {
-    const std::string lockPath = (m_windowsDir / kLockFile).string();
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string lockPath = (runtimeFolder() / kLockFile).string();
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return 0;
     }

@@ -14,15 +14,20 @@ std::filesystem::path binDirectory();
 
 class LayerSandbox {
 public:
-    LayerSandbox();
+    // windowsName: the Windows directory's path inside the sandbox.
+    explicit LayerSandbox(const std::string& windowsName = "windows");
     ~LayerSandbox();
     LayerSandbox(const LayerSandbox&) = delete;
     LayerSandbox& operator=(const LayerSandbox&) = delete;
 
+    const std::filesystem::path& root() const { return m_root; }
     const std::filesystem::path& windowsDir() const { return m_windowsDir; }
     const std::filesystem::path& deviceFolder() const { return m_deviceFolder; }
+    // Where the layer keeps its lock, socket and trace for this Windows directory.
+    std::filesystem::path runtimeFolder() const;
 
-    // Rewrites the two channel keys the way the tool does, keeping the device folder.
+    // Stops the server and rewrites the two channel keys the way the tool does, keeping the
+    // device folder.
     void setChannel(const std::string& index, const std::string& characteristics) const;
     void writeIni(const std::string& text) const;
     std::string trace() const;

@@ -1,0 +1,45 @@
+// Access checks are made as the user (access(2) uses the real ids), so they say what the server,
+// started by this user, will meet.
+#include "PortAccess.h"
+
+#include "SharedObject.h"
+#include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace galss {
+
+std::string portAccessAdvice(const std::string& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || ::access(device.c_str(), R_OK | W_OK) == 0) {
+        return {};
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string name = user != nullptr ? user->pw_name : std::to_string(::getuid());
+    const group* owner = ::getgrgid(info.st_gid);
+    const std::string groupName = owner != nullptr ? owner->gr_name : "dialout";
+    return "user " + name + " may not open " + device + ": add the user to the group " + groupName +
+           " (sudo adduser " + name + " " + groupName + "), then log in again";
+}
+
+std::string configuredPortAdvice(const std::string& windowsDir) {
+    const Trace trace(windowsDir, "galss-ports");
+    const auto settingsPiece =
+        loadPiece<SettingsInterface>(trace, kSettingsFile, "galssSettingsInterface", kPieceVersion);
+    const auto portPiece = loadPiece<PortInterface>(trace, kPortFile, "galssPortInterface", kPieceVersion);
+    if (!settingsPiece || !portPiece) {
+        return {};
+    }
+    LayerSettings settings;
+    std::string error;
+    if (settingsPiece.api->read(windowsDir, settings, error) != Status::Ok) {
+        return {};
+    }
+    return portAccessAdvice(portPiece.api->devicePath(settings));
+}
+
+} // namespace galss

@@ -1,0 +1,110 @@
+// galss-ports: shows the PC's serial devices and points the layer's ports at them.
+//   galss-ports list [DEVICE...]   every serial device (or those named), its stable name, its
+//                                  driver and whether this user may open it
+//   galss-ports link N DEVICE      makes COM<N> of the ports folder a link to the device's stable
+//                                  name and sets Peripheriques in galss.ini to that folder
+#include "PortAccess.h"
+#include "PortLinks.h"
+#include "Trace.h"
+#include "WindowsDirectory.h"
+#include "galss/LayerFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace galss;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: galss-ports list [DEVICE...]\n       galss-ports link N DEVICE\n");
+    return 2;
+}
+
+void show(const ports::SerialDevice& device) {
+    std::printf("%s\n", device.path.c_str());
+    std::printf("  stable name: %s\n", device.stableName.empty() ? "(none)" : device.stableName.c_str());
+    std::printf("  driver: %s\n", device.driver.empty() ? "(unknown)" : device.driver.c_str());
+    std::printf("  may open: %s\n", device.advice.empty() ? "yes" : ("no: " + device.advice).c_str());
+}
+
+int listCommand(int argc, char** argv) {
+    if (argc > 2) {
+        for (int i = 2; i < argc; ++i) {
+            show(ports::describe(argv[i]));
+        }
+        return 0;
+    }
+    const auto devices = ports::serialDevices();
+    if (devices.empty()) {
+        std::printf("no serial device found\n");
+    }
+    for (const auto& device : devices) {
+        show(device);
+    }
+    return 0;
+}
+
+int linkCommand(const std::string& portText, const std::string& deviceText) {
+    const int port = std::atoi(portText.c_str());
+    if (portText.size() != 1 || port < 1 || port > 5) {
+        std::fprintf(stderr, "galss-ports: the port is a number from 1 to 5\n");
+        return 2;
+    }
+    std::error_code error;
+    const fs::path device = fs::absolute(deviceText, error);
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        std::fprintf(stderr, "galss-ports: %s is not a device\n", device.c_str());
+        return 1;
+    }
+    const std::string dir = windowsDirectory();
+    const std::string iniPath = inDirectory(dir, kIniFile);
+    std::ifstream in(iniPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "galss-ports: %s cannot be read\n", iniPath.c_str());
+        return 1;
+    }
+    std::stringstream ini;
+    ini << in.rdbuf();
+    const std::string folder = ports::portsFolder(ini.str());
+    if (folder.find_first_of("\r\n") != std::string::npos) {
+        std::fprintf(stderr, "galss-ports: the ports folder's name holds a line break\n");
+        return 1;
+    }
+    const ports::SerialDevice described = ports::describe(device.string());
+    const std::string target = described.stableName.empty() ? device.string() : described.stableName;
+    std::string failure;
+    if (!ports::linkPort(folder, port, target, failure) ||
+        !ports::replaceFile(iniPath, ports::withPortsFolder(ini.str(), folder), failure)) {
+        std::fprintf(stderr, "galss-ports: %s\n", failure.c_str());
+        return 1;
+    }
+    const Trace trace(dir, "galss-ports");
+    trace.line("port " + portText + " is now " + target + " (ports folder " + folder + ")");
+    std::printf("COM%d -> %s\nPeripheriques=%s in %s\n", port, target.c_str(), folder.c_str(),
+                iniPath.c_str());
+    if (!described.advice.empty()) {
+        trace.line(described.advice);
+        std::printf("warning: %s\n", described.advice.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
+        return listCommand(argc, argv);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "link") == 0) {
+        return linkCommand(argv[2], argv[3]);
+    }
+    return usage();
+}

@@ -1,0 +1,184 @@
+// galss-ports: pointing the layer's ports at the PC's devices (pseudo-terminals stand for them)
+// and the advice a user who may not open a device gets.
+#include "LayerSandbox.h"
+#include "PortLinks.h"
+#include "SharedObject.h"
+#include "galss/Client.h"
+#include "galss/LayerFiles.h"
+#include "galss/Pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using galss::testing::LayerSandbox;
+using galss::testing::PseudoTerminal;
+
+namespace {
+
+std::string slurp(const fs::path& file) {
+    std::stringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+TEST(GalssPorts, SettingThePortsFolderChangesThatKeyAloneWhateverTheFileLooksLike) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"key present, CRLF, other case",
+         "; PC set\r\n[galss]\r\nperipheriques = /old\r\nArretInactif=0\r\n[CANAL1]\r\nIndex=2\r\n",
+         "; PC set\r\n[galss]\r\nperipheriques =/dev/ports\r\nArretInactif=0\r\n[CANAL1]\r\nIndex=2\r\n"},
+        {"key absent", "[GALSS]\nArretInactif=0\n[CANAL1]\nIndex=1",
+         "[GALSS]\nPeripheriques=/dev/ports\nArretInactif=0\n[CANAL1]\nIndex=1"},
+        {"section absent", "[CANAL1]\r\nIndex=1\r\n",
+         "[GALSS]\r\nPeripheriques=/dev/ports\r\n[CANAL1]\r\nIndex=1\r\n"},
+        {"key in another section only", "[CANAL1]\nPeripheriques=/x\n[GALSS]\n",
+         "[CANAL1]\nPeripheriques=/x\n[GALSS]\nPeripheriques=/dev/ports\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(galss::ports::withPortsFolder(c.before, "/dev/ports"), c.after) << c.name;
+    }
+}
+
+TEST(GalssPorts, LinkPointsAPortAtTheDeviceAndTheLayerReachesItThere) {
+    LayerSandbox sandbox;
+    fs::create_directory(sandbox.root() / "devices-elsewhere");
+    PseudoTerminal device(sandbox.root() / "devices-elsewhere", 9);
+    const std::string ini = "; kept\r\n[GALSS]\r\nPeripheriques=" + sandbox.deviceFolder().string() +
+                            "\r\n[CANAL1]\r\nIndex=2\r\n" + "Caracteristiques=9600,1,8,0,0\r\n";
+    sandbox.writeIni(ini);
+    ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
+    const std::string program = (galss::testing::binDirectory() / "galss-ports").string();
+    ASSERT_EQ(galss::testing::runProgram(program, {"link", "2", device.slavePath()}), 0);
+    EXPECT_EQ(fs::read_symlink(sandbox.deviceFolder() / "COM2"), device.slavePath());
+    EXPECT_EQ(slurp(sandbox.windowsDir() / galss::kIniFile), ini);
+    EXPECT_NE(sandbox.trace().find("port 2 is now " + device.slavePath()), std::string::npos);
+
+    std::string error;
+    const galss::SharedObject library =
+        galss::SharedObject::load((sandbox.windowsDir() / galss::kClientFile).string(), error);
+    const auto entry =
+        reinterpret_cast<const galss::ClientInterface* (*)()>(library.symbol("galssClientInterface"));
+    ASSERT_NE(entry, nullptr) << error;
+    galss::Status status = galss::Status::Ok;
+    galss::Channel* channel = entry()->open(sandbox.windowsDir().string(), "test", 5000, status, error);
+    ASSERT_NE(channel, nullptr) << error;
+    EXPECT_NE(error.find("COM2"), std::string::npos) << error;
+    entry()->close(channel);
+
+    EXPECT_NE(galss::testing::runProgram(program, {"link", "6", device.slavePath()}), 0);
+    EXPECT_NE(galss::testing::runProgram(program, {"link", "1", sandbox.windowsDir().string()}), 0);
+    EXPECT_EQ(slurp(sandbox.windowsDir() / galss::kIniFile), ini);
+}
+
+// A user made for the test, removed at its end.
+class TestUser {
+public:
+    TestUser() : m_name("galssport" + std::to_string(::getpid() % 100000)) {
+        const std::string command = "useradd -M -N -s /usr/sbin/nologin " + m_name + " 2>/dev/null";
+        if (std::system(command.c_str()) == 0) {
+            if (const passwd* entry = ::getpwnam(m_name.c_str())) {
+                m_uid = entry->pw_uid;
+                m_gid = entry->pw_gid;
+            }
+        }
+    }
+    ~TestUser() {
+        if (m_uid != 0) {
+            [[maybe_unused]] const int removed = std::system(("userdel " + m_name + " 2>/dev/null").c_str());
+        }
+    }
+    bool made() const { return m_uid != 0; }
+    const std::string& name() const { return m_name; }
+
+    // Runs body as the user in a child process and returns what it wrote.
+    template <typename Body> std::string run(Body body) const {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            return {};
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(m_gid, m_gid, m_gid) != 0 ||
+                ::setresuid(m_uid, m_uid, m_uid) != 0) {
+                ::_exit(2);
+            }
+            const std::string text = body();
+            [[maybe_unused]] const ssize_t written = ::write(pipe[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t count; (count = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(pipe[0]);
+        ::waitpid(child, nullptr, 0);
+        return text;
+    }
+
+private:
+    std::string m_name;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+TEST(GalssPorts, AUserWhoMayNotOpenTheDeviceIsToldToJoinItsGroup) {
+    const group* dialout = ::getgrnam("dialout");
+    const TestUser user;
+    if (dialout == nullptr || !user.made()) {
+        GTEST_SKIP() << "no dialout group or useradd here";
+    }
+    LayerSandbox sandbox;
+    PseudoTerminal device(sandbox.deviceFolder(), 1);
+    ASSERT_EQ(::chown(device.slavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.slavePath().c_str(), 0660), 0);
+    const std::string advice = "user " + user.name() + " may not open " + device.slavePath() +
+                               ": add the user to the group dialout (sudo adduser " + user.name() +
+                               " dialout), then log in again";
+
+    // What galss-ports list shows the user.
+    const std::string listed = user.run([&] {
+        const galss::ports::SerialDevice described = galss::ports::describe(device.slavePath());
+        return described.advice;
+    });
+    EXPECT_EQ(listed, advice);
+
+    // What the server, run by the user, writes to galss.log when the port is refused.
+    const fs::path pieces = galss::testing::binDirectory() / "defaultgalss" / galss::kPortFile;
+    const std::string traced = user.run([&] {
+        std::string error;
+        const galss::SharedObject object = galss::SharedObject::load(pieces.string(), error);
+        const auto entry =
+            reinterpret_cast<const galss::PortInterface* (*)()>(object.symbol("galssPortInterface"));
+        if (entry == nullptr) {
+            return "no piece: " + error;
+        }
+        galss::Status status = galss::Status::Ok;
+        galss::PortHolder holder;
+        const int fd = entry()->open(device.slavePath(), galss::LineSettings{}, status, holder, error);
+        if (fd >= 0) {
+            entry()->close(fd);
+        }
+        return error;
+    });
+    EXPECT_NE(traced.find("Permission denied; " + advice), std::string::npos) << traced;
+
+    // Root may open it: nothing to advise.
+    EXPECT_EQ(galss::ports::describe(device.slavePath()).advice, "");
+}
+
+} // namespace
