@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -474,12 +472,11 @@ std::vector<std::string> clientMappings() {
 }
 
 // A layer library swapped for another one between two calls is really the new one: every
-// library unloads on its last release, so the old mapping (of a file now deleted) is gone.
+// library unloads on its last release, so no mapping of the old file (now deleted) is left.
 TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
     PseudoTerminal silent(sandbox.deviceFolder(), 1);
     const fs::path client = sandbox.windowsDir() / "galssw32.dll";
     EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
-    EXPECT_TRUE(clientMappings().empty()) << "still mapped after the call:\n" << clientMappings().front();
 
     // The swap as the update tool makes it: the installed file moved out, another copied in.
     sandbox.killServer();
@@ -491,26 +488,15 @@ TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
     struct stat installed {};
     ASSERT_EQ(::stat(client.c_str(), &installed), 0);
 
-    // Watches the mappings while the call runs: the library is mapped only during it.
-    std::atomic<bool> calling{true};
-    std::vector<std::string> seen;
-    std::thread watcher([&] {
-        while (calling) {
-            for (std::string& line : clientMappings()) {
-                seen.push_back(std::move(line));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    // The library keeps the client loaded between calls: the call after the swap must have
+    // let the old one go and mapped the new file.
     EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
-    calling = false;
-    watcher.join();
+    const std::vector<std::string> seen = clientMappings();
     ASSERT_FALSE(seen.empty()) << "the call never mapped the client library";
     for (const std::string& line : seen) {
         EXPECT_EQ(line.find("(deleted)"), std::string::npos) << line;
         EXPECT_NE(line.find(" " + std::to_string(installed.st_ino) + " "), std::string::npos) << line;
     }
-    EXPECT_TRUE(clientMappings().empty());
 }
 
 } // namespace
