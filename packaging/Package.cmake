@@ -17,13 +17,25 @@ install(TARGETS MajLecteur RUNTIME DESTINATION ${tool_home} COMPONENT tool)
 install(FILES ${CMAKE_BINARY_DIR}/bin/KOTA0301.TRS ${CMAKE_BINARY_DIR}/bin/KOTA0211.TRS
               ${CMAKE_BINARY_DIR}/bin/KOTA0298.TRS
         DESTINATION ${tool_home} COMPONENT tool)
+# The server keeps its mode; the libraries are read, not run.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/defaultgalss/ DESTINATION ${tool_home}/defaultgalss
-        USE_SOURCE_PERMISSIONS COMPONENT tool)
+        USE_SOURCE_PERMISSIONS COMPONENT tool
+        PATTERN "*.dll" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(CREATE_LINK ${tool_home}/MajLecteur \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/MajLecteur\" SYMBOLIC)"
         COMPONENT tool)
 install(FILES ${pkg_dir}/majlecteur.desktop DESTINATION share/applications COMPONENT tool)
-install(FILES ${pkg_dir}/majlecteur.png DESTINATION share/icons/hicolor/32x32/apps COMPONENT tool)
+# The default set is copied in as files: cpack's stripping passes it by.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  file(GLOB objects \"\$ENV{DESTDIR}${tool_home}/defaultgalss/*.dll\" \"\$ENV{DESTDIR}${tool_home}/defaultgalss/*.exe\")
+  foreach(object \${objects})
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${object})
+  endforeach()
+endif()" COMPONENT tool)
+foreach(size 16 32 48 256)
+  install(FILES ${pkg_dir}/icons/${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+          RENAME majlecteur.png COMPONENT tool)
+endforeach()
 set(man_page ${CMAKE_BINARY_DIR}/packaging/MajLecteur.1.gz)
 add_custom_command(OUTPUT ${man_page}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -31,6 +43,26 @@ add_custom_command(OUTPUT ${man_page}
   DEPENDS ${pkg_dir}/MajLecteur.1)
 add_custom_target(majlecteur_man_page ALL DEPENDS ${man_page})
 install(FILES ${man_page} DESTINATION share/man/man1 COMPONENT tool)
+
+# Each package's copyright, changelog and lintian overrides.
+foreach(component tool readerside)
+  if(component STREQUAL tool)
+    set(package majlecteur)
+  else()
+    set(package vorlan-galss)
+  endif()
+  set(PACKAGE ${package})
+  configure_file(${pkg_dir}/changelog ${CMAKE_BINARY_DIR}/packaging/${package}/changelog @ONLY)
+  configure_file(${pkg_dir}/lintian-overrides ${CMAKE_BINARY_DIR}/packaging/${package}/lintian-overrides @ONLY)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/${package}/changelog.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/packaging/${package}/changelog > ${changelog_gz}
+    DEPENDS ${pkg_dir}/changelog)
+  add_custom_target(${package}_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${pkg_dir}/copyright ${changelog_gz} DESTINATION share/doc/${package} COMPONENT ${component})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${package}/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME ${package} COMPONENT ${component})
+endforeach()
 
 # The reader side.
 install(TARGETS galsvw32 RUNTIME DESTINATION ${galss_home}/windows COMPONENT readerside)
@@ -43,7 +75,8 @@ install(TARGETS reader-emulator atlw32-probe RUNTIME DESTINATION ${galss_home}/b
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_VERSION 3.0.0)
-set(CPACK_PACKAGE_CONTACT "MajLecteur maintainers <majlecteur@localhost>")
+set(CPACK_PACKAGE_CONTACT "MajLecteur maintainers <majlecteur@example.org>")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL tool readerside)
@@ -52,16 +85,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME majlecteur)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION
-    "VORLAN card reader software update tool\n The tool that takes a VORLAN reader to version 3.00, or back to 2.10,\n through the GALSS layer and the reader service library of the PC.")
+    "VORLAN card reader software update tool\nThe tool that takes a VORLAN reader to version 3.00, or back to 2.10,\nthrough the GALSS layer and the reader service library of the PC.")
+# The dialog font: the bitmap face of fonts-wine, Liberation where a size has no strike.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "fonts-wine, fonts-liberation")
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS vorlan-galss)
 set(CPACK_DEBIAN_READERSIDE_PACKAGE_NAME vorlan-galss)
 set(CPACK_DEBIAN_READERSIDE_DESCRIPTION
-    "GALSS channel layer, reader service library and emulated VORLAN reader\n What a health software package installs to reach the reader: the GALSS\n server and libraries, galss.ini and atlw32.dll, in a Windows directory\n template; with an emulated reader on a pseudo-terminal for trials.")
+    "GALSS channel layer, reader service library and emulated VORLAN reader\nWhat a health software package installs to reach the reader: the GALSS\nserver and libraries, galss.ini and atlw32.dll, in a Windows directory\ntemplate; with an emulated reader on a pseudo-terminal for trials.")
 include(CPack)
 
 # Installing the packages into a throw-away root and running the tool from there.
 if(COMMAND add_scenario_test)
   add_scenario_test(package_tests TIMEOUT 240 SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
-  target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                                   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(package_tests majlecteur_man_page e2e_scenario_tests)
 endif()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,9 +57,13 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
         << slurp(work / "dpkg.log");
     for (const char* file :
          {"opt/majlecteur/MajLecteur", "opt/majlecteur/KOTA0301.TRS", "opt/majlecteur/defaultgalss/galss.ini",
-          "usr/share/applications/majlecteur.desktop", "usr/share/icons/hicolor/32x32/apps/majlecteur.png",
-          "usr/share/man/man1/MajLecteur.1.gz", "opt/vorlan-galss/windows/galsvw32.exe",
-          "opt/vorlan-galss/windows/atlw32.dll", "opt/vorlan-galss/bin/reader-emulator"})
+          "usr/share/applications/majlecteur.desktop", "usr/share/icons/hicolor/16x16/apps/majlecteur.png",
+          "usr/share/icons/hicolor/32x32/apps/majlecteur.png",
+          "usr/share/icons/hicolor/48x48/apps/majlecteur.png",
+          "usr/share/icons/hicolor/256x256/apps/majlecteur.png", "usr/share/doc/majlecteur/copyright",
+          "usr/share/doc/vorlan-galss/copyright", "usr/share/man/man1/MajLecteur.1.gz",
+          "opt/vorlan-galss/windows/galsvw32.exe", "opt/vorlan-galss/windows/atlw32.dll",
+          "opt/vorlan-galss/bin/reader-emulator"})
         EXPECT_TRUE(fs::exists(root / file)) << file;
     EXPECT_EQ(fs::read_symlink(root / "usr/bin/MajLecteur"), "/opt/majlecteur/MajLecteur");
 
@@ -82,6 +87,64 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
         if (HasFailure())
             std::printf("%s\n%s", outcome.log.c_str(), stage.diagnostics().c_str());
     }
+    // The man page names the settings of the program.
+    ASSERT_EQ(run("gzip -dc " + quoted(root / "usr/share/man/man1/MajLecteur.1.gz") + " > " +
+                  quoted(work / "MajLecteur.1")),
+              0);
+    const std::string manPage = slurp(work / "MajLecteur.1");
+    for (const char* setting : {"WINDIR", "UI_BACKEND", "UI_AUTOMATION"})
+        EXPECT_NE(manPage.find(setting), std::string::npos) << setting;
+
+    // lintian finds no error in either package.
+    const int lintianStatus = run("lintian " + quoted(out / debs[0]) + " " + quoted(out / debs[1]) + " > " +
+                                  quoted(work / "lintian.log") + " 2>&1");
+    const std::string lintian = slurp(work / "lintian.log");
+    EXPECT_EQ(lintianStatus, 0) << lintian;
+    EXPECT_EQ(lintian.find("E: "), std::string::npos) << lintian;
+
+    // The installed probe finds the library in the Windows directory, as the tool does.
+    {
+        Stage stage("probe", {root / "opt/majlecteur", root / "opt/vorlan-galss/windows",
+                              root / "opt/vorlan-galss/windows/atlw32.dll",
+                              root / "opt/vorlan-galss/bin/reader-emulator"});
+        stage.installGalssSet(1, 2);
+        stage.startReader({1, 2});
+        const fs::path probeOut = work / "probe.out";
+        const int status = run(
+            "cd / && WINDIR=" + quoted(stage.windows) + " GALSS_PERIPHERIQUES=" + quoted(stage.devices) +
+            " " + quoted(root / "opt/vorlan-galss/bin/atlw32-probe") + " > " + quoted(probeOut) + " 2>&1");
+        EXPECT_EQ(status, 0) << slurp(probeOut);
+        EXPECT_EQ(slurp(probeOut).rfind("probe: 0x0000", 0), 0u) << slurp(probeOut);
+        stage.stopReader();
+    }
+
+    // The README's step 2, as written, makes the default Windows directory in a home
+    // that has no ~/.local/share yet.
+    const std::string readme = slurp(fs::path(PROJECT_SOURCE_DIR) / "README.md");
+    const auto step2 = readme.find("2. Make a Windows directory");
+    const auto step3 = readme.find("\n3. ", step2);
+    ASSERT_NE(step2, std::string::npos);
+    ASSERT_NE(step3, std::string::npos);
+    std::string commands;
+    std::istringstream lines(readme.substr(step2, step3 - step2));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("        ", 0) == 0)
+            commands += line.substr(8) + "\n";
+    ASSERT_FALSE(commands.empty());
+    // The packages' files lie under the throw-away root.
+    for (std::size_t at = commands.find(" /opt/"); at != std::string::npos;
+         at = commands.find(" /opt/", at + 1))
+        commands.replace(at + 1, 0, root.string());
+    const fs::path home = work / "home";
+    fs::create_directories(home);
+    std::ofstream(work / "step2.sh") << "set -e\n" << commands;
+    EXPECT_EQ(run("HOME=" + quoted(home) + " bash " + quoted(work / "step2.sh") + " > " +
+                  quoted(work / "step2.log") + " 2>&1"),
+              0)
+        << commands << slurp(work / "step2.log");
+    for (const char* file : {"galss.ini", "galsvw32.exe", "atlw32.dll"})
+        EXPECT_TRUE(fs::exists(home / ".local/share/windows" / file)) << file << " after\n" << commands;
+
     if (!HasFailure())
         fs::remove_all(work);
 }

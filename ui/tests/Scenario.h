@@ -11,6 +11,7 @@
 #include "automation/Automation.h"
 #include "ui/UpdaterDlg.h"
 #include "window/ThreadCalls.h"
+#include "window/tests/TextFit.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -124,8 +125,11 @@ inline bool Script::Pass() {
     // Record each box once, as the operator sees it.
     if (auto box = platform::automation::openBox()) {
         std::string seen = box->title + "|" + box->text;
-        if (seen != m_lastBox)
+        if (seen != m_lastBox) {
             m_boxes.push_back(seen);
+            for (const auto& clipped : wintest::clippedTexts(box->box))
+                m_failures.push_back("box " + box->title + ": text clipped: " + clipped);
+        }
         m_lastBox = seen;
     } else {
         m_lastBox.clear();

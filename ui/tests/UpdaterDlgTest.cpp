@@ -5,6 +5,7 @@
 #include "../../galss/tests/ToolFixture.h"
 #include "automation/Automation.h"
 #include "window/ThreadCalls.h"
+#include "window/tests/TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,13 @@ TEST_F(UpdaterDlgTest, OpensIdle) {
         const fs::path shots = fs::path(TOOL_SCREENSHOT_DIR);
         fs::create_directories(shots);
         EXPECT_TRUE(platform::automation::savePng(dlg.GetSafeHwnd(), (shots / "idle.png").string()));
+    });
+}
+
+TEST_F(UpdaterDlgTest, EveryLabelFitsItsControl) {
+    WithDialog([&](CUpdaterDlg& dlg) {
+        // The step names, the clock and the buttons, in the dialog's own font.
+        EXPECT_EQ(wintest::clippedTexts(dlg.GetSafeHwnd()), std::vector<std::string>{});
     });
 }
 

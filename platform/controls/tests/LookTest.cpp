@@ -10,6 +10,7 @@
 #include "window/MessageBox.h"
 #include "window/Screenshot.h"
 #include "window/Window.h"
+#include "window/tests/TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,17 @@ TEST_F(LookTest, EachKindOfBoxLooksClassic) {
     };
     for (const auto& c : cases) {
         std::string verdict = "not shown";
+        std::vector<std::string> clipped;
         automation::runInLoop([&] {
             auto box = automation::openBox();
             ASSERT_TRUE(box);
             auto picture = platform::windowImage(box->box);
             verdict = looktest::compareWithReference(*picture, c.name);
+            clipped = wintest::clippedTexts(box->box);
             automation::answerBox(box->type & MB_YESNO ? IDNO : IDOK);
         });
         MessageBox(nullptr, c.text, c.title ? c.title : "MajLecteur", c.type);
         EXPECT_EQ(verdict, "") << c.name;
+        EXPECT_EQ(clipped, std::vector<std::string>{}) << c.name;
     }
 }

@@ -1,5 +1,6 @@
 // Finding faces through fontconfig and rasterising glyphs with FreeType at 96 dpi. The
-// platform's face names are mapped to the free fonts that stand in for them.
+// platform's face names are mapped to the free fonts that stand in for them; the dialog
+// face is the bitmap font with its metrics where that font is installed.
 #include "FontFace.h"
 
 #include <fontconfig/fontconfig.h>
@@ -7,11 +8,13 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
+#include FT_WINFONTS_H
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace platform::draw {
@@ -19,6 +22,9 @@ namespace platform::draw {
 struct FontFace::Impl {
     FT_Face face = nullptr;
     bool embolden = false;
+    // A bitmap face: glyphs are found by their code page 1252 byte, and bold is made by
+    // drawing each glyph twice one pixel apart, as the platform does.
+    bool bitmap = false;
     FT_Int32 loadFlags = FT_LOAD_DEFAULT;
     FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
 };
@@ -106,6 +112,58 @@ bool findFile(Engine& e, const std::string& family, bool bold, bool italic, Matc
     return ok;
 }
 
+// Where Debian's fonts-wine puts the bitmap dialog face.
+constexpr const char* kBitmapDialogFace = "/usr/share/wine/fonts/sserife.fon";
+
+bool usesBitmapDialogFace(const std::string& faceName) {
+    static const std::set<std::string> names = {"", "ms sans serif", "ms shell dlg", "helv"};
+    return names.count(lower(faceName)) > 0;
+}
+
+// The strike of the bitmap dialog face that fits the height (negative: the em size, as
+// the platform's point sizes give; positive: the cell; 0: 8 points); null when the face
+// is not installed or has no strike of that height.
+FT_Face openBitmapStrike(FT_Library library, long lfHeight) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, kBitmapDialogFace, -1, &face) != 0)
+        return nullptr;
+    FT_Long count = face->num_faces;
+    FT_Done_Face(face);
+    for (FT_Long i = 0; i < count; ++i) {
+        if (FT_New_Face(library, kBitmapDialogFace, i, &face) != 0)
+            return nullptr;
+        FT_WinFNT_HeaderRec header{};
+        bool fits = false;
+        if (face->num_fixed_sizes > 0 && FT_Get_WinFNT_Header(face, &header) == 0) {
+            long cell = header.pixel_height;
+            long em = cell - header.internal_leading;
+            fits = lfHeight < 0   ? em == -lfHeight
+                   : lfHeight > 0 ? cell == lfHeight
+                                  : header.nominal_point_size == 8;
+        }
+        if (fits && face->num_charmaps > 0 && FT_Set_Charmap(face, face->charmaps[0]) == 0 &&
+            FT_Select_Size(face, 0) == 0)
+            return face;
+        FT_Done_Face(face);
+    }
+    return nullptr;
+}
+
+// The byte of code page 1252 that shows a character; '?' for one it lacks, as the
+// platform's conversion gives.
+unsigned char codePage1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    static const std::map<char32_t, unsigned char> upper = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+        {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+        {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+        {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+        {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+    auto it = upper.find(c);
+    return it != upper.end() ? it->second : static_cast<unsigned char>('?');
+}
+
 int ceil26(FT_Pos v) {
     return static_cast<int>((v + 63) >> 6);
 }
@@ -135,11 +193,35 @@ std::shared_ptr<FontFace> FontFace::open(const LOGFONTA& font) {
     bool italic = font.lfItalic != 0;
     bool mono = font.lfQuality == NONANTIALIASED_QUALITY;
     std::string family = familyFor(faceName);
-    auto key =
-        std::make_tuple(lower(family), bold ? 1 : 0, static_cast<long>(font.lfHeight), italic ? 1 : 0, mono);
+    // The names that may open the bitmap face are kept apart from the family that stands
+    // in for them where it is missing.
+    std::string keyName = usesBitmapDialogFace(faceName) ? "bitmap:" + lower(faceName) : lower(family);
+    auto key = std::make_tuple(keyName, bold ? 1 : 0, static_cast<long>(font.lfHeight), italic ? 1 : 0, mono);
     if (auto it = e.faces.find(key); it != e.faces.end())
         if (auto alive = it->second.lock())
             return alive;
+
+    if (!italic && usesBitmapDialogFace(faceName)) {
+        if (FT_Face strike = openBitmapStrike(e.library, font.lfHeight)) {
+            auto result = std::shared_ptr<FontFace>(new FontFace);
+            result->m_impl = std::make_unique<Impl>();
+            result->m_impl->face = strike;
+            result->m_impl->bitmap = true;
+            result->m_impl->embolden = bold;
+            result->file = kBitmapDialogFace;
+            result->weight = bold ? FW_BOLD : FW_NORMAL;
+            FT_WinFNT_HeaderRec header{};
+            FT_Get_WinFNT_Header(strike, &header);
+            result->ascent = header.ascent;
+            result->height = header.pixel_height;
+            result->descent = result->height - result->ascent;
+            result->internalLeading = header.internal_leading;
+            result->aveCharWidth = header.avg_width + (bold ? 1 : 0);
+            result->maxCharWidth = header.max_width + (bold ? 1 : 0);
+            e.faces[key] = result;
+            return result;
+        }
+    }
 
     Match match;
     if (!findFile(e, family, bold, italic, match))
@@ -183,14 +265,44 @@ std::shared_ptr<FontFace> FontFace::open(const LOGFONTA& font) {
     return result;
 }
 
+namespace {
+
+// Bold from a bitmap face: the glyph drawn again one pixel to the right, one pixel wider.
+void overstrike(Glyph& g) {
+    g.advance += 1;
+    if (g.width == 0)
+        return;
+    std::vector<std::uint8_t> wide(static_cast<std::size_t>(g.width + 1) * g.height, 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            std::uint8_t v = g.coverage[static_cast<std::size_t>(y) * g.width + x];
+            auto* row = wide.data() + static_cast<std::size_t>(y) * (g.width + 1);
+            row[x] = std::max(row[x], v);
+            row[x + 1] = std::max(row[x + 1], v);
+        }
+    g.width += 1;
+    g.coverage = std::move(wide);
+}
+
+} // namespace
+
 const Glyph& FontFace::glyph(char32_t ch) {
     if (auto it = m_glyphs.find(ch); it != m_glyphs.end())
         return it->second;
     Glyph g;
     FT_Face face = m_impl->face;
-    if (FT_Load_Char(face, ch, m_impl->loadFlags) == 0) {
+    FT_Error loaded = 0;
+    if (m_impl->bitmap) {
+        FT_UInt index = FT_Get_Char_Index(face, codePage1252(ch));
+        if (index == 0)
+            index = FT_Get_Char_Index(face, '?');
+        loaded = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
+    } else {
+        loaded = FT_Load_Char(face, ch, m_impl->loadFlags);
+    }
+    if (loaded == 0) {
         FT_GlyphSlot slot = face->glyph;
-        if (m_impl->embolden)
+        if (m_impl->embolden && !m_impl->bitmap)
             FT_GlyphSlot_Embolden(slot);
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         if (FT_Render_Glyph(slot, m_impl->renderMode) == 0) {
@@ -209,6 +321,8 @@ const Glyph& FontFace::glyph(char32_t ch) {
                     g.coverage[static_cast<std::size_t>(y) * g.width + x] = v;
                 }
             }
+            if (m_impl->embolden && m_impl->bitmap)
+                overstrike(g);
         }
     }
     return m_glyphs.emplace(ch, std::move(g)).first->second;

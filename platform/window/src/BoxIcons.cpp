@@ -49,25 +49,53 @@ Pixel warningIcon(double x, double y) {
     return (bar || dot) ? RGB(0, 0, 0) : RGB(255, 255, 0);
 }
 
+// The speech balloon of the information and question icons: an oval with a tail to the
+// lower left, outlined in black, with a grey shadow down and to the right.
+bool insideBalloon(double x, double y) {
+    double ex = (x - 15.0) / 13.5, ey = (y - 12.5) / 11.0;
+    if (ex * ex + ey * ey <= 1.0)
+        return true;
+    // The tail: a triangle from the oval's lower left down to its tip.
+    constexpr double ax = 7, ay = 19, bx = 14, by = 23, tx = 4, ty = 29;
+    auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
+        return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+    };
+    double d1 = side(ax, ay, bx, by, x, y), d2 = side(bx, by, tx, ty, x, y), d3 = side(tx, ty, ax, ay, x, y);
+    bool anyNegative = d1 < 0 || d2 < 0 || d3 < 0;
+    bool anyPositive = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(anyNegative && anyPositive);
+}
+
+Pixel balloon(double x, double y) {
+    if (insideBalloon(x, y)) {
+        bool edge = !insideBalloon(x - 1, y) || !insideBalloon(x + 1, y) || !insideBalloon(x, y - 1) ||
+                    !insideBalloon(x, y + 1);
+        return edge ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    }
+    if (insideBalloon(x - 2, y - 2))
+        return RGB(128, 128, 128);
+    return std::nullopt;
+}
+
 Pixel informationIcon(double x, double y) {
-    Pixel base = disc(x, y, RGB(255, 255, 255), RGB(0, 0, 0));
-    if (!base)
+    Pixel base = balloon(x, y);
+    if (!base || *base != RGB(255, 255, 255))
         return base;
-    bool dot = distance(x, y, 16, 8.5) <= 2.3;
-    bool stem = x >= 14 && x < 18 && y >= 12 && y < 25;
-    bool serifTop = x >= 12 && x < 14 && y >= 12 && y < 14;
-    bool serifFoot = x >= 12 && x < 20 && y >= 23 && y < 25;
+    bool dot = distance(x, y, 15.5, 6.5) <= 1.8;
+    bool stem = x >= 14 && x < 17 && y >= 10 && y < 19;
+    bool serifTop = x >= 12 && x < 14 && y >= 10 && y < 12;
+    bool serifFoot = x >= 12 && x < 19 && y >= 18 && y < 20;
     return (dot || stem || serifTop || serifFoot) ? RGB(0, 0, 255) : *base;
 }
 
 Pixel questionIcon(double x, double y) {
-    Pixel base = disc(x, y, RGB(255, 255, 255), RGB(0, 0, 0));
-    if (!base)
+    Pixel base = balloon(x, y);
+    if (!base || *base != RGB(255, 255, 255))
         return base;
     static const char* glyph[] = {
         ".XXXX.", "XX..XX", "XX..XX", "....XX", "...XX.", "..XX..", "..XX..", "......", "..XX..",
     };
-    int gx = static_cast<int>(std::floor((x - 10) / 2)), gy = static_cast<int>(std::floor((y - 7) / 2));
+    int gx = static_cast<int>(std::floor((x - 9) / 2)), gy = static_cast<int>(std::floor((y - 4) / 2));
     if (gx >= 0 && gx < 6 && gy >= 0 && gy < 9 && glyph[gy][gx] == 'X')
         return RGB(0, 0, 255);
     return *base;

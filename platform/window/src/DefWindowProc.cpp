@@ -67,7 +67,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hWnd);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE)
+        // A greyed close box gives no command.
+        if ((wParam & 0xFFF0) == SC_CLOSE && !w->closeGreyed)
             SendMessage(hWnd, WM_CLOSE, 0, 0);
         return 0;
     case WM_SETICON: {

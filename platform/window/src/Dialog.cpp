@@ -77,8 +77,8 @@ void registerDialogClass() {
 
 HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
     SIZE base = dialogBaseUnits(t.fontName, t.fontPoints);
-    auto px = [&](int v) { return v * base.cx / 4; };
-    auto py = [&](int v) { return v * base.cy / 8; };
+    auto px = [&](int v) { return dialogUnitsToPixelsX(v, base); };
+    auto py = [&](int v) { return dialogUnitsToPixelsY(v, base); };
     DWORD style = (t.style & ~WS_VISIBLE) & ~WS_CHILD;
     if (!(style & WS_POPUP))
         style |= WS_POPUP;
@@ -119,9 +119,10 @@ HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM para
             itemStyle &= ~WS_BORDER;
             itemEx |= WS_EX_CLIENTEDGE;
         }
+        RECT r = templateRectToPixels(item.x, item.y, item.cx, item.cy, base);
         HWND child = CreateWindowEx(
-            itemEx, item.className.c_str(), item.text.c_str(), itemStyle, px(item.x), py(item.y), px(item.cx),
-            py(item.cy), dlg, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), nullptr, nullptr);
+            itemEx, item.className.c_str(), item.text.c_str(), itemStyle, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, dlg, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(item.id)), nullptr, nullptr);
         if (!child) {
             DestroyWindow(dlg);
             return nullptr;
@@ -339,10 +340,10 @@ BOOL MapDialogRect(HWND hDlg, LPRECT rect) {
     if (!w || !rect)
         return FALSE;
     SIZE base = platform::dialogBaseUnitsOfFont(w->font);
-    rect->left = rect->left * base.cx / 4;
-    rect->right = rect->right * base.cx / 4;
-    rect->top = rect->top * base.cy / 8;
-    rect->bottom = rect->bottom * base.cy / 8;
+    rect->left = platform::dialogUnitsToPixelsX(rect->left, base);
+    rect->right = platform::dialogUnitsToPixelsX(rect->right, base);
+    rect->top = platform::dialogUnitsToPixelsY(rect->top, base);
+    rect->bottom = platform::dialogUnitsToPixelsY(rect->bottom, base);
     return TRUE;
 }
 

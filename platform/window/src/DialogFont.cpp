@@ -34,6 +34,21 @@ SIZE dialogBaseUnitsOfFont(HFONT font) {
     return base;
 }
 
+int dialogUnitsToPixelsX(int units, SIZE base) {
+    return MulDiv(units, base.cx, 4);
+}
+
+int dialogUnitsToPixelsY(int units, SIZE base) {
+    return MulDiv(units, base.cy, 8);
+}
+
+RECT templateRectToPixels(int x, int y, int cx, int cy, SIZE base) {
+    // The size is converted apart from the position, so a right edge may differ by one
+    // pixel from the conversion of x + cx.
+    int left = dialogUnitsToPixelsX(x, base), top = dialogUnitsToPixelsY(y, base);
+    return RECT{left, top, left + dialogUnitsToPixelsX(cx, base), top + dialogUnitsToPixelsY(cy, base)};
+}
+
 int fontHeight(HFONT font) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);

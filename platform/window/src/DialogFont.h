@@ -12,6 +12,12 @@ HFONT dialogFont(const std::string& name, int points);
 SIZE dialogBaseUnits(const std::string& name, int points);
 SIZE dialogBaseUnitsOfFont(HFONT font);
 
+// Dialog units to pixels, each value rounded on its own as the platform does: a
+// template's x, y, width and height (a RECT of left, top, width, height).
+int dialogUnitsToPixelsX(int units, SIZE base);
+int dialogUnitsToPixelsY(int units, SIZE base);
+RECT templateRectToPixels(int x, int y, int cx, int cy, SIZE base);
+
 } // namespace platform
 
 namespace platform {

@@ -92,7 +92,8 @@ bool inputToMessage(const InputEvent& event, MSG& msg) {
     queue->modifiers = event.modifiers;
     switch (event.kind) {
     case InputKind::Close:
-        if (top->style & WS_DISABLED)
+        // A disabled window, or a greyed close box, takes no close.
+        if ((top->style & WS_DISABLED) || top->closeGreyed)
             return false;
         msg = MSG{top->handle, WM_CLOSE, 0, 0, 0, {}};
         return true;

@@ -168,6 +168,7 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     data->answered = std::move(answered);
     for (const auto& b : buttons)
         data->hasCancel = data->hasCancel || b.id == IDCANCEL;
+    w->closeGreyed = !data->hasCancel && (type & MB_TYPEMASK) != MB_OK;
     w->classData = data;
 
     if (icon) {

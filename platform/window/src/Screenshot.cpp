@@ -32,15 +32,24 @@ void captionBar(HDC dc, RECT bar, bool active) {
     }
 }
 
-void closeBox(HDC dc, RECT box) {
+void closeBox(HDC dc, RECT box, bool greyed) {
     FillRect(dc, &box, GetSysColorBrush(COLOR_3DFACE));
     DrawEdge(dc, &box, EDGE_RAISED, BF_RECT);
     int cx = (box.left + box.right) / 2 - 1, cy = (box.top + box.bottom) / 2;
-    for (int i = -3; i <= 3; ++i) {
-        for (int w = 0; w < 2; ++w) {
-            SetPixel(dc, cx + i + w, cy + i, GetSysColor(COLOR_BTNTEXT));
-            SetPixel(dc, cx + i + w, cy - i, GetSysColor(COLOR_BTNTEXT));
+    auto cross = [&](int dx, int dy, COLORREF colour) {
+        for (int i = -3; i <= 3; ++i) {
+            for (int w = 0; w < 2; ++w) {
+                SetPixel(dc, cx + i + w + dx, cy + i + dy, colour);
+                SetPixel(dc, cx + i + w + dx, cy - i + dy, colour);
+            }
         }
+    };
+    // A greyed cross is etched: a highlight one pixel down and right, the shadow over it.
+    if (greyed) {
+        cross(1, 1, GetSysColor(COLOR_3DHILIGHT));
+        cross(0, 0, GetSysColor(COLOR_3DSHADOW));
+    } else {
+        cross(0, 0, GetSysColor(COLOR_BTNTEXT));
     }
 }
 
@@ -75,14 +84,15 @@ std::shared_ptr<draw::Surface> windowImage(HWND topLevel, bool withFrame) {
         bool active = GetActiveWindow() == topLevel;
         captionBar(dc, bar, active);
         int textLeft = bar.left + 3;
-        if (w->iconSmall || w->iconBig) {
+        // Only a window with a system menu shows its icon in the caption.
+        if ((w->style & WS_SYSMENU) && (w->iconSmall || w->iconBig)) {
             DrawIconEx(dc, bar.left + 1, bar.top + 1, w->iconSmall ? w->iconSmall : w->iconBig, 16, 16, 0,
                        nullptr, DI_NORMAL);
             textLeft += 17;
         }
         if (w->style & WS_SYSMENU) {
             RECT box{bar.right - 18, bar.top + 2, bar.right - 2, bar.bottom - 2};
-            closeBox(dc, box);
+            closeBox(dc, box, w->closeGreyed);
         }
         static HFONT bold = draw::CreateDialogFont("MS Sans Serif", 8, true);
         HGDIOBJ old = SelectObject(dc, bold);

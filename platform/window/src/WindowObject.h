@@ -48,6 +48,8 @@ struct WindowObject {
     HFONT font = nullptr;
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
+    // The caption's close box is shown greyed: closing is not an answer here.
+    bool closeGreyed = false;
     bool destroying = false;
 
     // Update region, kept as one bounding rectangle in client coordinates.

@@ -3,9 +3,13 @@
 
 #include "automation/Automation.h"
 #include "controls/ControlStyles.h"
+#include "draw/Gdi.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/Paint.h"
+#include "window/Screenshot.h"
+#include "window/src/DialogFont.h"
+#include "window/src/Geometry.h"
 
 using namespace wintest;
 namespace automation = platform::automation;
@@ -127,26 +131,72 @@ TEST_F(DialogTest, TemplateErrorsSayWhereAndWhy) {
     }
 }
 
+// Template rectangles (x, y, width, height) and the pixels the platform makes of them:
+// each value rounded on its own, halves away from zero.
+struct UnitCase {
+    SIZE base;
+    int x, y, cx, cy;
+    RECT pixels;
+};
+constexpr UnitCase kUnitCases[] = {
+    {{6, 13}, 0, 0, 313, 185, {0, 0, 470, 301}},       // the main dialog's client area
+    {{6, 13}, 6, 34, 52, 115, {9, 55, 87, 242}},       // the step labels
+    {{6, 13}, 81, 7, 3, 171, {122, 11, 127, 289}},     // the separator: 4.5 wide, 277.9 high
+    {{6, 13}, 93, 74, 209, 66, {140, 120, 454, 227}},  // the log pane
+    {{6, 13}, 94, 161, 142, 13, {141, 262, 354, 283}}, // "Retour à la version 2.10"
+    {{6, 13}, 189, 7, 29, 60, {284, 11, 328, 109}},    // the clock
+    {{6, 13}, -3, -5, 0, 1, {-5, -8, -5, -6}},         // halves away from zero below it too
+    {{7, 15}, 10, 10, 15, 9, {18, 19, 44, 36}},
+    {{8, 16}, 313, 185, 2, 1, {626, 370, 630, 372}}, // whole pixels stay whole
+};
+
+TEST(DialogUnits, TemplateRectanglesRoundEachValueAsThePlatformDoes) {
+    for (const auto& c : kUnitCases) {
+        RECT r = platform::templateRectToPixels(c.x, c.y, c.cx, c.cy, c.base);
+        EXPECT_TRUE(EqualRect(&r, &c.pixels))
+            << c.x << "," << c.y << "," << c.cx << "," << c.cy << " with " << c.base.cx << "x" << c.base.cy
+            << " gave " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
 TEST_F(DialogTest, DialogUnitsBecomePixelsWithTheFontsBaseUnits) {
     HWND dlg = CreateDialogParam(nullptr, MAKEINTRESOURCE(102), nullptr, &recordingDialog, 0);
     ASSERT_TRUE(dlg);
     m_windows.push_back(dlg);
+    // The dialog font, whichever face stands in for it, has the platform's base units.
     LONG base = GetDialogBaseUnits();
-    int bx = LOWORD(base), by = HIWORD(base);
+    ASSERT_EQ(LOWORD(base), 6);
+    ASSERT_EQ(HIWORD(base), 13);
     RECT client;
     GetClientRect(dlg, &client);
-    EXPECT_EQ(client.right, 313 * bx / 4);
-    EXPECT_EQ(client.bottom, 185 * by / 8);
+    EXPECT_EQ(client.right, 470);
+    EXPECT_EQ(client.bottom, 301);
+    auto placeOf = [&](HWND child) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        POINT a{rect.left, rect.top}, b{rect.right, rect.bottom};
+        ScreenToClient(dlg, &a);
+        ScreenToClient(dlg, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    struct Placed {
+        int id;
+        RECT pixels;
+    };
+    for (auto [id, pixels] : {Placed{1012, {9, 55, 87, 242}}, Placed{1010, {140, 120, 454, 227}},
+                              Placed{1009, {141, 262, 354, 283}}, Placed{1011, {284, 11, 328, 109}}}) {
+        HWND child = GetDlgItem(dlg, id);
+        ASSERT_TRUE(child) << id;
+        RECT r = placeOf(child);
+        EXPECT_TRUE(EqualRect(&r, &pixels))
+            << id << " at " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    // MapDialogRect converts each edge: the separator's right edge from x + width.
+    RECT mapped{81, 7, 84, 178};
+    ASSERT_TRUE(MapDialogRect(dlg, &mapped));
+    RECT expected{122, 11, 126, 289};
+    EXPECT_TRUE(EqualRect(&mapped, &expected));
     HWND edit = GetDlgItem(dlg, 1010);
-    ASSERT_TRUE(edit);
-    RECT rect;
-    GetWindowRect(edit, &rect);
-    POINT corner{rect.left, rect.top};
-    ScreenToClient(dlg, &corner);
-    EXPECT_EQ(corner.x, 93 * bx / 4);
-    EXPECT_EQ(corner.y, 74 * by / 8);
-    EXPECT_EQ(rect.right - rect.left, 209 * bx / 4);
-    EXPECT_EQ(GetDlgCtrlID(GetDlgItem(dlg, 1009)), 1009);
     EXPECT_EQ(automation::text(GetDlgItem(dlg, 1009)), "Retour à la version 2.10");
     // WM_INITDIALOG said TRUE: the first tab stop has the focus.
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 1009));
@@ -231,6 +281,26 @@ TEST_F(DialogTest, CloseBoxCancelsOnlyADialogWithASystemMenu) {
         platform::windowInputSink().closeRequested(dlg);
         automation::pump();
         EXPECT_EQ(m_commands.ids, id == 200 ? std::vector<int>{IDCANCEL} : std::vector<int>{}) << id;
+        DestroyWindow(dlg);
+    }
+}
+
+TEST_F(DialogTest, CaptionShowsTheIconOnlyWithASystemMenu) {
+    for (int id : {102, 200}) {
+        HWND dlg = CreateDialogParam(nullptr, MAKEINTRESOURCE(id), nullptr, &recordingDialog, 0);
+        ASSERT_TRUE(dlg);
+        SendMessage(dlg, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(LoadIcon(nullptr, IDI_WARNING)));
+        SetWindowText(dlg, "");
+        auto picture = platform::windowImage(dlg);
+        ASSERT_TRUE(picture);
+        RECT frame =
+            platform::win::topLevelFrame(GetWindowLong(dlg, GWL_STYLE), GetWindowLong(dlg, GWL_EXSTYLE));
+        // The caption's colour runs across it, so each column is compared with its own top.
+        int marked = 0;
+        for (int x = frame.left + 1; x < frame.left + 17; ++x)
+            for (int y = frame.left + 1; y < frame.top - 1; ++y)
+                marked += picture->at(x, y) != picture->at(x, frame.left);
+        EXPECT_EQ(marked > 0, id == 200) << id << ": " << marked << " pixels of an icon";
         DestroyWindow(dlg);
     }
 }

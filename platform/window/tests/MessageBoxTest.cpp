@@ -3,11 +3,14 @@
 #include "window/tests/WindowFixture.h"
 
 #include "automation/Automation.h"
+#include "draw/Gdi.h"
 #include "kernel/ProgramPath.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/MessageBox.h"
+#include "window/Screenshot.h"
 #include "window/Timers.h"
+#include "window/src/Geometry.h"
 
 #include <atomic>
 #include <thread>
@@ -20,6 +23,10 @@ namespace {
 constexpr UINT kPing = WM_USER + 2;
 
 class MessageBoxTest : public WindowTest {};
+
+int g_fallback = 0;
+UINT_PTR g_fallbackTimer = 0;
+bool g_openAfterClose = false;
 
 SIZE boxSize(HWND box) {
     RECT r;
@@ -75,6 +82,95 @@ TEST_F(MessageBoxTest, AnswersFromButtonsAndKeys) {
                 automation::pressKey(key);
         });
         EXPECT_EQ(MessageBox(nullptr, "Texte", "Titre", c.type), c.answer) << c.name;
+    }
+}
+
+// Where closing the box is no answer (a question without "Annuler"), its close box is
+// greyed and a close from the caption does nothing.
+TEST_F(MessageBoxTest, CloseBoxIsGreyedWhereClosingIsNoAnswer) {
+    struct Case {
+        UINT type;
+        bool greyed;
+        int answer; // to a close from the caption; else the box is answered with `fallback`
+        int fallback;
+    };
+    const Case cases[] = {
+        {MB_OK | MB_ICONINFORMATION, false, IDOK, 0}, {MB_OKCANCEL, false, IDCANCEL, 0},
+        {MB_YESNOCANCEL, false, IDCANCEL, 0},         {MB_RETRYCANCEL, false, IDCANCEL, 0},
+        {MB_YESNO | MB_ICONQUESTION, true, 0, IDNO},  {MB_ABORTRETRYIGNORE, true, 0, IDIGNORE},
+    };
+    for (const auto& c : cases) {
+        int black = -1, etched = -1;
+        g_openAfterClose = false;
+        automation::runInLoop([&] {
+            HWND box = automation::openBox()->box;
+            auto picture = platform::windowImage(box);
+            ASSERT_TRUE(picture);
+            RECT frame =
+                platform::win::topLevelFrame(GetWindowLong(box, GWL_STYLE), GetWindowLong(box, GWL_EXSTYLE));
+            // Inside the close box's raised edge, at the right end of the caption bar.
+            int right = picture->width() - frame.right, top = frame.left, bottom = frame.top - 1;
+            black = etched = 0;
+            for (int y = top + 4; y < bottom - 4; ++y)
+                for (int x = right - 16; x < right - 4; ++x) {
+                    auto colour = platform::draw::colorFromPixel(picture->at(x, y));
+                    black += colour == GetSysColor(COLOR_BTNTEXT);
+                    etched += colour == GetSysColor(COLOR_3DSHADOW);
+                }
+            platform::windowInputSink().closeRequested(box);
+            // Answered by a timer, which comes once the close is handled, if the box is still open.
+            g_fallback = c.fallback;
+            g_fallbackTimer = SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+                KillTimer(nullptr, id);
+                g_fallbackTimer = 0;
+                g_openAfterClose = automation::openBox().has_value();
+                automation::answerBox(g_fallback);
+            });
+            m_clock->advance(1000);
+        });
+        int answer = MessageBox(nullptr, "Texte", "Titre", c.type);
+        if (g_fallbackTimer)
+            KillTimer(nullptr, g_fallbackTimer);
+        g_fallbackTimer = 0;
+        EXPECT_EQ(answer, c.greyed ? c.fallback : c.answer) << std::hex << c.type;
+        EXPECT_EQ(g_openAfterClose, c.greyed) << std::hex << c.type;
+        if (c.greyed) {
+            EXPECT_EQ(black, 0) << std::hex << c.type;
+            EXPECT_GT(etched, 10) << std::hex << c.type;
+        } else {
+            EXPECT_GT(black, 10) << std::hex << c.type;
+        }
+    }
+}
+
+// Information and question are speech balloons with a tail to the lower left; error
+// stays a disc and warning a triangle.
+TEST_F(MessageBoxTest, InformationAndQuestionIconsAreSpeechBalloons) {
+    struct Case {
+        UINT icon;
+        bool balloon;
+    } cases[] = {
+        {MB_ICONINFORMATION, true}, {MB_ICONQUESTION, true}, {MB_ICONERROR, false}, {MB_ICONWARNING, false}};
+    for (const auto& c : cases) {
+        COLORREF tail = 0, belowMiddle = 0, face = GetSysColor(COLOR_3DFACE);
+        automation::runInLoop([&] {
+            HWND icon = GetDlgItem(automation::openBox()->box, 20);
+            auto picture = platform::windowImage(automation::openBox()->box, false);
+            RECT r;
+            GetWindowRect(icon, &r);
+            POINT corner{r.left, r.top};
+            ScreenToClient(GetParent(icon), &corner);
+            auto at = [&](int x, int y) {
+                return platform::draw::colorFromPixel(picture->at(corner.x + x, corner.y + y));
+            };
+            tail = at(5, 27);
+            belowMiddle = at(16, 28);
+            automation::answerBox(IDOK);
+        });
+        MessageBox(nullptr, "Texte", "Titre", MB_OK | c.icon);
+        // The tail's tip lies outside the disc, and under the balloon's middle there is
+        // nothing, where a disc or a triangle fills it.
+        EXPECT_EQ(tail != face && belowMiddle == face, c.balloon) << std::hex << c.icon;
     }
 }
 

@@ -17,7 +17,8 @@ int usage() {
                  "usage: atlw32-probe [probe]       ask the reader (up to three calls)\n"
                  "       atlw32-probe push IMAGE    send a firmware image (up to three calls)\n"
                  "       atlw32-probe search        try ports 1-5 at 9600 and 19200, rewriting galss.ini\n"
-                 "WINDIR names the Windows directory holding the GALSS files (else ~/.local/share/windows).\n"
+                 "WINDIR names the Windows directory holding the GALSS files and atlw32.dll (else\n"
+                 "~/.local/share/windows); a library beside this program serves where it has none.\n"
                  "GALSS_PERIPHERIQUES may name a folder of COM1..COM5 links to use instead of the\n"
                  "machine's serial ports.\n");
     return 2;

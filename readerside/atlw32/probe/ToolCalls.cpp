@@ -2,6 +2,7 @@
 #include "ToolCalls.h"
 
 #include "ReaderService.h"
+#include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
 
 #include <csignal>
@@ -28,11 +29,18 @@ constexpr unsigned short kLibraryMissing = 3;
 
 struct Library {
     void* handle = nullptr;
+    // The copy in the Windows directory first, where the reader side installs it and
+    // where the tool finds it; then the one beside this program (a build tree).
     explicit Library(std::string& error) {
-        handle = ::dlopen("atlw32.dll", RTLD_NOW | RTLD_LOCAL);
+        const std::string inWindows = galss::windowsDirectory() + "/atlw32.dll";
+        const bool installed = ::access(inWindows.c_str(), F_OK) == 0;
+        handle = ::dlopen(installed ? inWindows.c_str() : "atlw32.dll", RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* reason = ::dlerror();
             error = reason != nullptr ? reason : "atlw32.dll cannot be loaded";
+            if (!installed) {
+                error += " (not in the Windows directory " + galss::windowsDirectory() + " either)";
+            }
         }
     }
     ~Library() {
