@@ -222,7 +222,7 @@ TEST_F(Scenario, DamagedImageFoundBeforeTheReaderChanges) {
         std::string::npos)
         << box->text;
     stage->op().answer("OK");
-    ASSERT_TRUE(stage->op().click(kQuit));
+    ASSERT_TRUE(stage->op().clickWhenIdle(kQuit));
     const Outcome outcome =
         stage->playToEnd([](const Box& b) { return b.title == kQuitQuestion ? "YES" : "OK"; });
     expectCleanEnd(outcome);
@@ -331,7 +331,7 @@ TEST_F(Scenario, ChannelHeldByAnotherProgram) {
     stage->op().answer("OK");
     ::close(grabber.stdinFd);
     EXPECT_TRUE(waitFor(grabber.pid, 10s));
-    ASSERT_TRUE(stage->op().click(kQuit));
+    ASSERT_TRUE(stage->op().clickWhenIdle(kQuit));
     const Outcome outcome =
         stage->playToEnd([](const Box& b) { return b.title == kQuitQuestion ? "YES" : "OK"; });
     expectCleanEnd(outcome);

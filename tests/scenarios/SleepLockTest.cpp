@@ -77,13 +77,7 @@ TEST_F(SleepLock, FailedPushReleasesItBeforeItsBox) {
     stage->op().answer("OK");
     // Idle again, then "Quitter": the lock stays free. The window takes the click once
     // the box is gone and the window enabled again.
-    bool clicked = false;
-    for (int i = 0; i < 250 && !clicked; ++i) {
-        clicked = !stage->op().box() && stage->op().click(kQuit);
-        if (!clicked)
-            std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(stage->op().clickWhenIdle(kQuit));
     std::vector<std::string> heldAtBox;
     const Outcome outcome = stage->playToEnd(noteListing(heldAtBox));
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();

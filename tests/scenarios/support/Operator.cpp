@@ -3,11 +3,13 @@
 
 #include "automation/remote/Protocol.h"
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace scenario {
@@ -72,6 +74,16 @@ std::string Operator::text(int controlId) const {
 
 bool Operator::click(int controlId) const {
     return ask("click", {std::to_string(controlId)}).ok;
+}
+
+bool Operator::clickWhenIdle(int controlId, double seconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (!box() && click(controlId))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 std::optional<Box> Operator::box() const {

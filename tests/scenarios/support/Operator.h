@@ -33,6 +33,9 @@ public:
     // The text of a control of the main window ("" when it cannot be read).
     std::string text(int controlId) const;
     bool click(int controlId) const;
+    // Clicks once the box just answered is gone and the window takes clicks again: the box
+    // closes and the window is enabled a moment after the answer.
+    bool clickWhenIdle(int controlId, double seconds = 5) const;
     // The open message box, if one is open.
     std::optional<Box> box() const;
     // Waits up to `seconds` for a box; nothing when none opened in time.
