@@ -67,14 +67,6 @@ void addDialogResource(int id, std::string text) {
     dialogResources()[id] = std::move(text);
 }
 
-void registerDialogClass() {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefDlgProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_3DFACE + 1));
-    wc.lpszClassName = WC_DIALOG;
-    RegisterClass(&wc);
-}
-
 HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
     SIZE base = dialogBaseUnits(t.fontName, t.fontPoints);
     auto px = [&](int v) { return dialogUnitsToPixelsX(v, base); };

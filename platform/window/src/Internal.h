@@ -27,7 +27,3 @@ std::shared_ptr<ThreadQueue> windowThreadQueue();
 void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue);
 
 } // namespace platform::win
-
-namespace platform {
-void registerDialogClass();
-} // namespace platform

@@ -4,6 +4,7 @@
 #include "kernel/LastError.h"
 #include "window/Display.h"
 #include "window/Timers.h"
+#include "window/src/BuiltInClasses.h"
 #include "window/src/Geometry.h"
 #include "window/src/Internal.h"
 #include "window/src/WindowTable.h"
@@ -47,11 +48,7 @@ std::string className(LPCSTR name) {
 }
 
 std::optional<ClassRecord> findClass(const std::string& name) {
-    static std::once_flag builtins;
-    std::call_once(builtins, [] {
-        platform::registerDialogClass();
-        platform::registerControlClasses();
-    });
+    platform::win::registerBuiltInClasses();
     std::lock_guard lock(g_classMutex);
     auto it = classes().find(name);
     if (it == classes().end())
