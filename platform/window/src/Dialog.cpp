@@ -9,7 +9,7 @@
 #include "window/src/DialogFont.h"
 #include "window/src/Frames.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+
 #include "window/src/WindowTable.h"
 
 #include <algorithm>

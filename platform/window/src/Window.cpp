@@ -4,10 +4,14 @@
 #include "kernel/LastError.h"
 #include "window/Display.h"
 #include "window/Timers.h"
+#include "window/src/BoxHandOver.h"
 #include "window/src/BuiltInClasses.h"
+#include "window/src/DisplayLink.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/Procedures.h"
+#include "window/src/UpdateRegions.h"
 #include "window/src/WindowTable.h"
+#include "window/src/WindowTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -634,26 +638,6 @@ namespace platform::win {
 
 std::vector<HWND> childrenOf(const WindowObject& window) {
     return window.children;
-}
-
-namespace {
-std::mutex g_windowThreadMutex;
-// Never destroyed: a worker may ask for a box while the process exits.
-std::weak_ptr<ThreadQueue>& windowThread() {
-    static auto* queue = new std::weak_ptr<ThreadQueue>;
-    return *queue;
-}
-} // namespace
-
-std::shared_ptr<ThreadQueue> windowThreadQueue() {
-    std::lock_guard lock(g_windowThreadMutex);
-    return windowThread().lock();
-}
-
-void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue) {
-    std::lock_guard lock(g_windowThreadMutex);
-    if (!windowThread().lock())
-        windowThread() = queue;
 }
 
 } // namespace platform::win
