@@ -172,10 +172,9 @@ namespace {
 
 std::optional<platform::DialogTemplate> loadTemplate(HINSTANCE instance, LPCSTR name) {
     auto text = platform::findDialogResource(instance, name);
-    if (!text) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return std::nullopt;
-    }
+    if (!text)
+        return platform::failWith<std::optional<platform::DialogTemplate>>(ERROR_RESOURCE_NAME_NOT_FOUND,
+                                                                           std::nullopt);
     auto parsed = platform::parseDialogTemplate(*text);
     if (!parsed)
         SetLastError(ERROR_INVALID_PARAMETER);

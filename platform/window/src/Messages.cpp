@@ -51,10 +51,8 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     auto window = platform::win::findWindow(hWnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!window)
+        return platform::failWith(ERROR_INVALID_WINDOW_HANDLE);
     window->queue->post(m);
     return TRUE;
 }
@@ -185,10 +183,8 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     using namespace platform::win;
     auto window = findWindow(hWnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    if (!window)
+        return platform::failWith<LRESULT>(ERROR_INVALID_WINDOW_HANDLE, 0);
     const auto& me = ThreadQueue::current();
     if (window->queue.get() == me.get())
         return callProc(*window, msg, wParam, lParam);

@@ -65,16 +65,12 @@ void destroyTree(WindowObject& window);
 } // namespace
 
 ATOM RegisterClass(const WNDCLASS* wc) {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc)
+        return platform::failWith<ATOM>(ERROR_INVALID_PARAMETER, 0);
     std::lock_guard lock(g_classMutex);
     std::string name = className(wc->lpszClassName);
-    if (classes().count(name)) {
-        SetLastError(1410); // class already exists
-        return 0;
-    }
+    if (classes().count(name))
+        return platform::failWith<ATOM>(ERROR_CLASS_ALREADY_EXISTS, 0);
     ClassRecord record{*wc, name};
     record.wc.lpszClassName = nullptr;
     classes().emplace(name, record);
@@ -83,10 +79,8 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 
 BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
     auto record = findClass(className(name));
-    if (!record) {
-        SetLastError(1411); // class does not exist
-        return FALSE;
-    }
+    if (!record)
+        return platform::failWith(ERROR_CLASS_DOES_NOT_EXIST);
     if (out) {
         *out = record->wc;
         out->lpszClassName = name;
@@ -117,10 +111,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
                     int height, HWND parentHwnd, HMENU menu, HINSTANCE instance, LPVOID param) {
     using namespace platform::win;
     auto record = findClass(className(classNameArg));
-    if (!record) {
-        SetLastError(1407); // cannot find window class
-        return nullptr;
-    }
+    if (!record)
+        return platform::failWith<HWND>(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
     const auto& queue = ThreadQueue::current();
     bool child = (style & WS_CHILD) != 0;
     WindowObject* parent = nullptr;
@@ -128,10 +120,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
         parent = ownWindow(parentHwnd);
         if (!parent)
             return nullptr;
-    } else if (child) {
-        SetLastError(1406); // a child needs a parent
-        return nullptr;
-    }
+    } else if (child)
+        // A child needs a parent.
+        return platform::failWith<HWND>(ERROR_TLW_WITH_WSCHILD, nullptr);
     auto window = addWindow(child, queue);
     window->className = record->name;
     window->proc = record->wc.lpfnWndProc;
@@ -176,8 +167,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
     if (!callProc(*window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         callProc(*window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
-        SetLastError(1400);
-        return nullptr;
+        return platform::failWith<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     if (!child)
         backendCreated(*window);
@@ -331,8 +321,7 @@ HWND GetDlgItem(HWND hDlg, int id) {
     for (HWND child : w->children)
         if (auto c = platform::win::findWindow(child); c && c->id == id)
             return child;
-    SetLastError(1421); // control id not found
-    return nullptr;
+    return platform::failWith<HWND>(ERROR_CONTROL_ID_NOT_FOUND, nullptr);
 }
 
 int GetDlgCtrlID(HWND hWnd) {

@@ -56,8 +56,7 @@ const WindowLong* windowLong(const WindowObject& w, int index) {
     for (const auto& entry : kWindowLongs)
         if (entry.index == index && (!entry.dialog || w.dialog))
             return &entry;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    return platform::failWith<const WindowLong*>(ERROR_INVALID_PARAMETER, nullptr);
 }
 
 } // namespace
@@ -77,10 +76,8 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int index, LONG_PTR value) {
     auto* entry = windowLong(*w, index);
     if (!entry)
         return 0;
-    if (!entry->set) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!entry->set)
+        return platform::failWith<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
     LONG_PTR old = entry->get(*w);
     entry->set(*w, value);
     return old;
