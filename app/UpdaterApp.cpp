@@ -1,7 +1,13 @@
 // The application object of MajLecteur.
 #include "app/UpdaterApp.h"
 
+#include "app/CommandLine.h"
+#include "app/StopSignals.h"
+#include "app/UnattendedDlg.h"
 #include "ui/UpdaterDlg.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 BEGIN_MESSAGE_MAP(CUpdaterApp, CWinApp)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
@@ -17,10 +23,36 @@ CUpdaterApp theApp;
 BOOL CUpdaterApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControlsStatic();
+    const CCommandLine commandLine = CCommandLine::Parse(__argc, __argv);
+    if (!commandLine.m_strError.empty()) {
+        std::fprintf(
+            stderr, "MajLecteur: %s\nusage: MajLecteur [--unattended [--target 3.00|2.10] [--report FILE]]\n",
+            commandLine.m_strError.c_str());
+        std::exit(EXIT_USAGE);
+    }
+    if (commandLine.m_bUnattended)
+        return RunUnattended(commandLine);
     CUpdaterDlg dlg;
+    // The first copy started on a Windows directory is the one that may update through
+    // it; a later one finds out when its procedure would start.
+    dlg.ClaimWindowsDirectory();
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // Every end of the procedure leaves through the exit path before this point; here
     // the dialog was cancelled while idle.
     return FALSE;
+}
+
+BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
+    // Nobody at a display: headless, unless a technician asked to watch.
+    setenv("UI_BACKEND", "headless", 0);
+    WatchStopSignals();
+    CUnattendedDlg dlg(commandLine);
+    // A second copy finds out when its procedure starts, and ends at once.
+    dlg.ClaimWindowsDirectory();
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // The run ends through the exit path; the dialog closed another way ends it as stopped.
+    dlg.NoteOutcome(OUTCOME_CANCELLED, 0);
+    dlg.Finish();
 }

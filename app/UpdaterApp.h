@@ -9,6 +9,9 @@ public:
     virtual ~CUpdaterApp();
     BOOL InitInstance() override;
 
+private:
+    [[noreturn]] BOOL RunUnattended(const struct CCommandLine& commandLine);
+
 protected:
     DECLARE_MESSAGE_MAP()
 };

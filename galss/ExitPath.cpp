@@ -26,7 +26,10 @@ void CUpdaterProcedure::ConfirmQuit() {
 }
 
 void CUpdaterProcedure::ExitUpdater() {
-    StopGalssServer();
+    // A copy that never held the Windows directory leaves the other's server alone: it
+    // may be in the middle of a push.
+    if (ClaimWindowsDirectory() == CLAIM_HELD)
+        StopGalssServer();
     if (m_bGalssReplaced) {
         ShowBox(NOTICE_TEXT, NOTICE_TITLE, MB_OK | MB_ICONINFORMATION);
         RestoreGalssFiles();

@@ -182,7 +182,7 @@ void CUpdaterDlg::OnStartButton() {
 }
 
 void CUpdaterDlg::OnReturnButton() {
-    MessageBox(RETURN_WARNING, "Avertissement:", MB_ICONWARNING | MB_OK);
+    ShowBox(RETURN_WARNING, "Avertissement:", MB_ICONWARNING | MB_OK);
     SetButtonStates(false, false, false);
     RunUpdate(TARGET_VERSION_210);
 }

@@ -84,6 +84,9 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
         SetStepState(IDC_STEP4, STEP_PENDING);
     }
     const int which = preparation ? 0 : 1;
+    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? OUTCOME_ALREADY_AT_TARGET
+                                                                             : OUTCOME_PUSH_FAILED,
+                result);
     switch (result) {
     case READER_NO_ANSWER:
         ShowBox(NO_ANSWER_TEXT[which], nullptr, MB_ICONERROR);
@@ -102,6 +105,9 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
         break;
     }
     }
+    // Nobody is there to start again: the run ends, with the PC's set put back.
+    if (IsUnattended())
+        ExitUpdater();
     SetButtonStates(true, true, true);
     ResumeBlink();
     if (m_bGalssReplaced) {
@@ -111,6 +117,11 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
 }
 
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
+    // Before anything looks at the GALSS set, the recovery of an interrupted run included.
+    if (!CheckBeforeStart()) {
+        SetButtonStates(true, true, true);
+        return;
+    }
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
@@ -119,6 +130,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
 
     // Step 1: the installed configuration first, twice, unless there is none.
     bool found = false;
+    bool installedSet = false;
     if (missing != GALSS_FILE_COUNT) {
         LogText(DETECTION_TRY);
         found = RunProbe(PROBE_DETECTION) == READER_OK;
@@ -129,6 +141,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
             found = RunProbe(PROBE_DETECTION) == READER_OK;
             LogText(found ? SUCCESS : FAILURE);
         }
+        installedSet = found;
     }
     if (!found) {
         BackupGalssFiles();
@@ -136,11 +149,13 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         if (!SearchReaderPorts()) {
             ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
             if (!SearchReaderPorts()) {
+                NoteOutcome(OUTCOME_NO_READER, 0);
                 ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
                 ExitUpdater();
             }
         }
     }
+    NoteReaderFound(installedSet);
     SelectAnimation(ANIM_CONNECTED);
     SetStepState(IDC_STEP1, STEP_DONE);
     SetStepState(IDC_STEP2, STEP_ACTIVE);
@@ -185,6 +200,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     SetStepState(IDC_STEP5, STEP_DONE);
     StopClock();
     SelectAnimation(ANIM_IDLE);
+    NoteOutcome(OUTCOME_UPDATED, READER_OK);
     ShowBox(FINAL_TEXT, FINAL_TITLE, MB_ICONINFORMATION);
     ExitUpdater();
 }

@@ -7,11 +7,12 @@
 #include "galss/ReaderService.h"
 #include "kernel/Types.h"
 #include "ui/DialogIds.h"
+#include "update/RunOutcome.h"
 
 class CUpdaterProcedure {
 public:
     CUpdaterProcedure() = default;
-    virtual ~CUpdaterProcedure() = default;
+    virtual ~CUpdaterProcedure();
     CUpdaterProcedure(const CUpdaterProcedure&) = delete;
     CUpdaterProcedure& operator=(const CUpdaterProcedure&) = delete;
 
@@ -47,12 +48,26 @@ public:
     void InstallDefaultGalssFiles();
     void RestoreGalssFiles();
 
+    // One copy of the tool per Windows directory: claimed at start-up, or else when a
+    // procedure starts, and held until the process ends.
+    WindowsDirectoryClaim ClaimWindowsDirectory();
+    // Whether a procedure may start: a Windows directory that this program holds and may
+    // write. Otherwise a box (and standard error) says why, and nothing is touched.
+    bool CheckBeforeStart();
+
+    // What the unattended mode is told; the window mode ignores it.
+    virtual bool IsUnattended() const { return false; }
+    virtual void NoteReaderFound(bool /*installedSet*/) {}
+    virtual void NoteOutcome(RunOutcome /*outcome*/, ReaderResult /*result*/) {}
+
     // Quit and exit path.
     void ConfirmQuit();
     [[noreturn]] void ExitUpdater();
 
     // The GALSS set of the Windows directory was saved and replaced, not yet put back.
     BYTE m_bGalssReplaced = FALSE;
+    // The named mutex that marks the Windows directory as this program's.
+    HANDLE m_hDirectoryMutex = nullptr;
 
 protected:
     // Ends the process with exit code 0.

@@ -104,7 +104,7 @@ ReaderResult CUpdaterDlg::RunPush(FirmwareTarget target) {
 void CUpdaterDlg::GiveReminder(int number) {
     ::Beep(440, 200);
     _beginthread(ShowReminderThread, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(number)));
-    AppendLog(GetLogPane(), ReminderLogText(number));
+    LogText(ReminderLogText(number));
 }
 
 void CUpdaterDlg::KeepAlive(DWORD milliseconds) {

@@ -7,8 +7,17 @@
 #include "update/BoxStyles.h"
 #include "update/Messages.h"
 #include "update/ReaderCalls.h"
+#include "update/UpdaterProcedure.h"
 
 namespace {
+
+// A box of a worker: unattended, the dialog answers it at once, from this thread.
+int ShowWorkerBox(const char* text, const char* title, UINT type) {
+    if (auto* procedure = dynamic_cast<CUpdaterProcedure*>(AfxGetApp()->GetMainWnd()))
+        if (procedure->IsUnattended())
+            return procedure->ShowBox(text, title, type);
+    return ::MessageBox(nullptr, text, title, type);
+}
 
 void PostResult(UINT message, ReaderResult result) {
     CWnd* main = AfxGetApp()->GetMainWnd();
@@ -54,7 +63,7 @@ void __cdecl ProbeReaderThread(void*) {
         result = ProbeReader(functions);
     } else {
         const std::string text = LoadErrorText(GetLastError());
-        ::MessageBox(nullptr, text.c_str(), nullptr, MB_OK);
+        ShowWorkerBox(text.c_str(), nullptr, MB_OK);
     }
     PostResult(WM_PROBE_DONE, result);
     if (library)
@@ -76,5 +85,5 @@ void __cdecl PushFirmwareThread(void* target) {
 void __cdecl ShowReminderThread(void* number) {
     const int reminder = static_cast<int>(reinterpret_cast<std::intptr_t>(number));
     if (reminder == 1 || reminder == 2)
-        ::MessageBox(nullptr, ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
+        ShowWorkerBox(ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
 }

@@ -86,9 +86,10 @@ public:
     virtual void setClipboardText(const std::string& utf8) = 0;
 };
 
-// Opens the backend to run: UI_BACKEND=headless|sdl forces one, otherwise the first
-// that works (a display backend when one is built in and a display can be reached,
-// headless otherwise). The window system calls this once and attaches its sink.
+// Opens the backend to run: UI_BACKEND=headless|sdl forces one, otherwise a display
+// backend that can reach a display. With neither, the program ends (exit code 1) with
+// one line on standard error saying how to choose. The window system calls this once
+// and attaches its sink.
 std::unique_ptr<Backend> openBackend();
 
 } // namespace platform

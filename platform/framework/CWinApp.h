@@ -51,5 +51,10 @@ inline void AfxEnableControlContainer() {}
 // A box owned by the main window, titled with the application's name.
 int AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
+// The program's arguments as the runtime library keeps them, argument zero first; set
+// before InitInstance runs.
+extern int __argc;
+extern char** __argv;
+
 // The framework's start: runs the application object. Called by the entry point.
 int AfxWinMain(int argc, char** argv);

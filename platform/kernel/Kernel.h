@@ -18,6 +18,7 @@
 #include "kernel/Processes.h"
 #include "kernel/Profile.h"
 #include "kernel/ProgramPath.h"
+#include "kernel/Sync.h"
 #include "kernel/Psapi.h"
 #include "kernel/Runtime.h"
 #include "kernel/Sound.h"

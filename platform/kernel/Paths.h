@@ -9,8 +9,8 @@
 #include <string_view>
 
 // The Windows directory: $WINDIR, or, when that is unset or empty,
-// $HOME/.local/share/windows (/tmp/windows without a home). Written without a
-// trailing separator. Returns its length when it fits in `uSize` characters with the
+// $HOME/.local/share/windows. Written without a trailing separator. Without either
+// there is none: 0, with ERROR_ENVVAR_NOT_FOUND. Returns its length when it fits in `uSize` characters with the
 // terminating null; otherwise leaves the buffer alone and returns the size needed,
 // null included, so a caller can ask again with a buffer that big.
 UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
@@ -27,7 +27,7 @@ bool isBareName(std::string_view path);
 // `folder` + separator + `name`, in native form.
 std::string joinPath(std::string_view folder, std::string_view name);
 
-// The whole Windows directory, however long.
+// The whole Windows directory, however long; empty when neither WINDIR nor HOME is set.
 std::string windowsDirectory();
 
 // The program's own file (from /proc/self/exe unless a test set another) and the

@@ -22,3 +22,8 @@ std::uintptr_t _beginthread(void(__cdecl* start_address)(void*), unsigned stack_
 // _P_WAIT: waits and returns its exit status (128 + the signal when it was killed).
 // Returns -1 with errno set when the program cannot be started.
 std::intptr_t _spawnl(int mode, const char* cmdname, const char* arg0, ...);
+
+// Whether the file or folder at `path` is there (mode 0), may be written (2), read (4)
+// or both (6) by this user; a folder may be written when files can be made in it.
+// 0 when it may, else -1 with errno ENOENT or EACCES (EINVAL for another mode).
+int _access(const char* path, int mode);

@@ -16,12 +16,6 @@ using namespace std::chrono_literals;
 // Long enough to cover a whole run of the search and both pushes at the test's time scale.
 constexpr int kRunMilliseconds = 8000;
 
-unsigned seedOf(int round) {
-    if (const char* fixed = std::getenv("SCENARIO_SEED"))
-        return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) + static_cast<unsigned>(round);
-    return std::random_device{}();
-}
-
 class KilledTool : public ::testing::TestWithParam<int> {};
 
 TEST_P(KilledTool, PcSetSurvivesAndComesBack) {
@@ -31,7 +25,7 @@ TEST_P(KilledTool, PcSetSurvivesAndComesBack) {
     const FolderImage original = stage.windowsImage();
     stage.startReader({3, 2});
 
-    const unsigned seed = seedOf(GetParam());
+    const unsigned seed = scenarioSeed(GetParam());
     const int killAfter = [&] {
         std::mt19937 random(seed);
         return std::uniform_int_distribution<int>(0, kRunMilliseconds)(random);

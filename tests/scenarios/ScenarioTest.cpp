@@ -1,10 +1,13 @@
 // The tool against the emulated reader, played as a person would: what the window said,
 // the reader's version, and the GALSS files of the PC byte for byte.
 #include "Stage.h"
+#include "galss/LayerFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -86,6 +89,25 @@ TEST_F(Scenario, InstalledSetReachesTheReader) {
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 0);
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
     EXPECT_EQ(stage->galssIniKey("Caracteristiques"), "9600,1,8,0,0");
+    expectReaderAt("3.00");
+}
+
+// A line that flips a bit in every 4000th byte each way: probes, both pushes and the waits
+// between them meet damage, and the update ends as on a clean line.
+TEST_F(Scenario, NoisyLineStillUpdates) {
+    stage->installGalssSet(1, 1);
+    stage->startReader({1, 1, "2.10", "application", {"--garble", "4000"}});
+    stage->startTool();
+    ASSERT_TRUE(stage->op().click(kStart));
+    const Outcome outcome = stage->playToEnd(answerOk);
+    expectCleanEnd(outcome);
+    EXPECT_EQ(titles(outcome), std::vector<std::string>{kFinal});
+    EXPECT_EQ(outcome.stepsAtBox, std::vector<std::string>{kAllDone});
+    EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 0) << outcome.log;
+    std::ifstream file(galss::runtimeFile(stage->windows.string(), galss::kTraceFile));
+    const std::string trace{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(count(trace, " took KOTA0"), 2) << trace; // each image in one call
+    EXPECT_EQ(count(trace, "push failed"), 0) << trace;
     expectReaderAt("3.00");
 }
 

@@ -1,9 +1,11 @@
-// Which backend runs: forced by UI_BACKEND, otherwise the first that works. A display
-// backend adds itself to the list below, ahead of the headless one.
+// Which backend runs: forced by UI_BACKEND, otherwise the first display backend that
+// works. A display backend adds itself to the list below, ahead of the headless one,
+// which runs only when asked for.
 #include "backend/Backend.h"
 #include "backend/HeadlessBackend.h"
 #include "backend/sdl/SdlBackend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -38,13 +40,22 @@ std::unique_ptr<Backend> choose() {
         return std::make_unique<HeadlessBackend>();
     }
     for (auto& candidate : list)
-        if (auto backend = candidate.open())
-            return backend;
-    return std::make_unique<HeadlessBackend>();
+        if (candidate.name != "headless")
+            if (auto backend = candidate.open())
+                return backend;
+    // An invisible window nobody asked for would wait for clicks that never come.
+    std::fprintf(stderr,
+                 "%s: no display found (DISPLAY and WAYLAND_DISPLAY unset or unreachable): run it on a "
+                 "desktop, or set UI_BACKEND=headless with UI_AUTOMATION=<socket> to drive it without one\n",
+                 program_invocation_short_name);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace
 
-std::unique_ptr<Backend> openBackend() { return choose(); }
+std::unique_ptr<Backend> openBackend() {
+    return choose();
+}
 
 } // namespace platform

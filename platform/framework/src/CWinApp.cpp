@@ -67,7 +67,12 @@ int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT) {
     return ::MessageBox(main ? main->m_hWnd : nullptr, lpszText, title, nType);
 }
 
-int AfxWinMain(int, char**) {
+int __argc = 0;
+char** __argv = nullptr;
+
+int AfxWinMain(int argc, char** argv) {
+    __argc = argc;
+    __argv = argv;
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;

@@ -113,6 +113,8 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     }
     // The program's folder, then the Windows directory; never the current directory.
     for (const std::string& folder : {platform::programDirectory(), platform::windowsDirectory()}) {
+        if (folder.empty())
+            continue;
         std::string path = platform::joinPath(folder, lpLibFileName);
         if (platform::isRegularFile(path))
             return platform::loadFile(path);

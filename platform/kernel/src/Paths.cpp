@@ -66,7 +66,8 @@ std::string windowsDirectory() {
     const char* home = std::getenv("HOME");
     if (home && *home)
         return withoutTrailingSeparators(std::string(home)) + "/.local/share/windows";
-    return "/tmp/windows";
+    // No shared fallback: a folder under /tmp could be made first by any other user.
+    return {};
 }
 
 std::string programPath() {
@@ -117,6 +118,10 @@ ScopedProgramPath::~ScopedProgramPath() {
 
 UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
     std::string folder = platform::windowsDirectory();
+    if (folder.empty()) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
     if (!lpBuffer || folder.size() >= uSize)
         return static_cast<UINT>(folder.size() + 1);
     std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);

@@ -19,8 +19,11 @@ namespace {
 std::mutex g_profileMutex;
 
 std::string profilePath(LPCSTR fileName) {
-    if (platform::isBareName(fileName))
-        return platform::joinPath(platform::windowsDirectory(), fileName);
+    if (platform::isBareName(fileName)) {
+        // No Windows directory: no file, rather than one at the root.
+        const std::string folder = platform::windowsDirectory();
+        return folder.empty() ? std::string() : platform::joinPath(folder, fileName);
+    }
     return platform::nativePath(fileName);
 }
 
@@ -60,6 +63,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         return platform::failWith(ERROR_INVALID_PARAMETER);
 
     std::string path = profilePath(lpFileName);
+    if (path.empty())
+        return platform::failWith(ERROR_PATH_NOT_FOUND);
     std::lock_guard lock(g_profileMutex);
 
     platform::FileRead current = platform::readWholeFile(path);

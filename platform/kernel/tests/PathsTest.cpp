@@ -1,6 +1,7 @@
 #include "kernel/Paths.h"
 #include "kernel/LastError.h"
 #include "kernel/Modules.h"
+#include "kernel/Profile.h"
 #include "kernel/ProgramPath.h"
 
 #include "TempFolder.h"
@@ -25,6 +26,21 @@ TEST(Paths, WindowsDirectoryHasADefault) {
     ScopedEnv windir("WINDIR", nullptr);
     ScopedEnv home("HOME", "/home/op");
     EXPECT_EQ(platform::windowsDirectory(), "/home/op/.local/share/windows");
+}
+
+TEST(Paths, NoWindowsDirectoryWithoutWindirOrHome) {
+    // No shared default under /tmp that another user could make first.
+    ScopedEnv windir("WINDIR", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_EQ(platform::windowsDirectory(), "");
+    char buffer[256] = "unused";
+    SetLastError(0);
+    EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
+    EXPECT_STREQ(buffer, "unused");
+    // Nothing is written at the root instead.
+    EXPECT_FALSE(WritePrivateProfileStringA("CANAL1", "Index", "3", "galss.ini"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(Paths, ModuleFileNameIsCutOnlyWithAnErrorAndCallersCanLoopForTheWholePath) {

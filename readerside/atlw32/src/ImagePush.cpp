@@ -21,9 +21,18 @@ using std::chrono::milliseconds;
 constexpr int kOpenTimeoutMs =
     3000; // a server start included; a slow start must not pass for a silent reader
 constexpr milliseconds kStartTimeout{500};
-constexpr int kStartAttempts = 2;
+// A start or its answer damaged on a noisy line is asked again; a silent reader still fails
+// within a few seconds.
+constexpr int kStartAttempts = 4;
 // The reader checks the digest of the whole image before it answers the end of a transfer.
 constexpr milliseconds kEndTimeout{8000};
+constexpr int kEndAttempts = 3;
+// Beyond the line time of what is in flight, how long the reader, the layer and a busy
+// machine may take to answer.
+constexpr milliseconds kTurnaround{1000};
+// Timeouts in a row with not a single ack between them: with kTurnaround, about ten seconds
+// of a reader that says nothing at all.
+constexpr int kMaxTimeouts = 8;
 constexpr std::uint16_t kChunkSize = 1024;
 constexpr std::uint8_t kWindow = 4;
 
@@ -71,6 +80,48 @@ private:
     const std::string& m_application;
     Refusal& m_refusal;
 };
+
+struct EndReply {
+    enum Kind { Taken, Refused, Silent } kind = Silent;
+    Frame frame;
+};
+
+// Ends the transfer. The end is asked again while nothing answers (the request may have been
+// damaged); a reboot notice, which a reader sends only after taking an image, stands for a
+// verdict damaged on its way back.
+EndReply endTransfer(ReaderLink& link, std::uint32_t totalLength) {
+    const auto payload = encodeU32(totalLength);
+    const std::uint16_t first = link.peekSeq();
+    EndReply reply;
+    for (int attempt = 0; attempt < kEndAttempts && link.state() == LinkState::Open; ++attempt) {
+        const std::uint16_t seq = link.nextSeq();
+        std::vector<std::uint8_t> bytes;
+        appendFrame(bytes, typeByte(MessageType::TransferEnd), seq, payload);
+        if (!link.send(bytes)) {
+            break;
+        }
+        const auto deadline = Clock::now() + kEndTimeout;
+        while (const auto frame = link.nextFrame(deadline)) {
+            if (static_cast<std::uint16_t>(seq - frame->seq) > static_cast<std::uint16_t>(seq - first)) {
+                continue; // not an answer to any of the ends
+            }
+            if (frame->type == typeByte(MessageType::RebootNotice)) {
+                reply.kind = EndReply::Taken;
+                return reply;
+            }
+            if (frame->type == typeByte(MessageType::TransferResult) ||
+                frame->type == typeByte(MessageType::ErrorReply)) {
+                const auto code = decodeCode(frame->payload);
+                const bool taken =
+                    frame->type == typeByte(MessageType::TransferResult) && code && *code == ReaderCode::Ok;
+                reply.kind = taken ? EndReply::Taken : EndReply::Refused;
+                reply.frame = *frame;
+                return reply;
+            }
+        }
+    }
+    return reply;
+}
 
 } // namespace
 
@@ -140,15 +191,14 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     SenderConfig config;
     config.chunkSize = std::min(terms->chunkSize, kChunkSize);
     config.window = std::min(terms->window, kWindow);
-    config.ackTimeout = std::chrono::duration_cast<milliseconds>(
-                            lineTime(config.window * (config.chunkSize + kFrameOverhead + 4), line)) +
-                        milliseconds(1000);
-    config.maxTimeouts = 1;
+    config.ackTimeout = kTurnaround;
+    config.lineBytesPerSecond = line.bytesPerSecond();
+    config.maxTimeouts = kMaxTimeouts;
     ImageSender sender(payload, config);
     const auto began = Clock::now();
     while (!sender.done() && !sender.failed()) {
         std::vector<std::uint8_t> out;
-        while (const auto chunk = sender.nextChunk(Clock::now())) {
+        while (const auto chunk = sender.nextChunk(Clock::now(), link.peekSeq())) {
             appendDataFrame(out, link.nextSeq(), chunk->offset, chunk->bytes);
         }
         if (!out.empty() && !link.send(out)) {
@@ -158,7 +208,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
         if (const auto frame = link.nextFrame(deadline)) {
             if (frame->type == typeByte(MessageType::DataAck)) {
                 if (const auto next = decodeU32(frame->payload)) {
-                    sender.onAck(*next, Clock::now());
+                    sender.onAck(*next, frame->seq, Clock::now());
                 }
             } else if (frame->type == typeByte(MessageType::ErrorReply) ||
                        frame->type == typeByte(MessageType::TransferResult)) {
@@ -178,20 +228,21 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     }
     const auto sent = Clock::now() - began;
 
-    const Reply result = link.request(MessageType::TransferEnd, encodeU32(start.totalLength),
-                                      MessageType::TransferResult, kEndTimeout);
-    if (result.kind != Reply::Answered) {
+    const EndReply result = endTransfer(link, start.totalLength);
+    if (result.kind == EndReply::Silent) {
         return run.broken(link, "at the end of the transfer");
     }
-    const auto code = decodeCode(result.frame.payload);
-    if (!code || *code != ReaderCode::Ok || result.frame.type == typeByte(MessageType::ErrorReply)) {
+    if (result.kind == EndReply::Refused) {
         return run.readerCode(result.frame, "the transferred image");
     }
     const double seconds = std::chrono::duration<double>(sent).count();
     const double rate = seconds > 0 ? static_cast<double>(payload.size()) / seconds : 0;
-    char figures[128];
-    std::snprintf(figures, sizeof figures, "%.1f s, %.0f bytes/s, %.1f%% of the line, %zu bytes sent again",
-                  seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes());
+    char figures[192];
+    std::snprintf(
+        figures, sizeof figures,
+        "%.1f s, %.0f bytes/s, %.1f%% of the line, %zu bytes sent again, %zu frames lost, chunks of %zu",
+        seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes(), sender.lostChunks(),
+        sender.currentChunkSize());
     trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" + figures + ")");
     return kOk;
 }

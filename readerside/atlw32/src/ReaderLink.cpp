@@ -13,9 +13,11 @@ using namespace readerside::protocol;
 // either back for a moment in the middle of a frame: only a long silence means a cut frame.
 constexpr auto kLineIdle = std::chrono::milliseconds(500);
 
+// Rounded up: a wait of 0.3 ms sleeps 1 ms; rounding down would poll with 0 again and again
+// through the last millisecond of every wait.
 int millisecondsUntil(ReaderLink::Clock::time_point deadline) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReaderLink::Clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - ReaderLink::Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

@@ -240,6 +240,23 @@ TEST_F(ReaderService, AReaderThatRefusesOrStopsAnsweringGivesItsCode) {
     EXPECT_TRUE(traceHas("the reader stopped answering after")) << sandbox.trace();
 }
 
+TEST_F(ReaderService, ADamagedLineCostsResendsButNeverTheUpdate) {
+    // The reader flips a bit in every Nth byte, each way: queries, answers, image frames,
+    // acks, the start and the end of the transfer all meet damage sooner or later.
+    for (const char* every : {"4000", "1000"}) {
+        SCOPED_TRACE(std::string("a bit flipped every ") + every + " bytes");
+        sandbox.killServer();
+        sandbox.setChannel("1", "19200,1,8,0,0");
+        auto reader =
+            startReader(1, {"--speed", "2", "--time-scale", "40", "--garble", every, "--reboot-time", "1"});
+        REQUIRE_READER(reader);
+        EXPECT_EQ(library.probe(), atlw32::kNoCard) << sandbox.trace();
+        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
+        EXPECT_TRUE(traceHas("bytes sent again")) << sandbox.trace();
+        EXPECT_TRUE(reader->sawScreen("VORLAN 2.98 - Prêt pour la mise à jour", std::chrono::seconds(10)));
+    }
+}
+
 TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPushWorks) {
     auto reader = startReader(1, {"--speed", "2", "--time-scale", "50", "--reboot-time", "1"});
     REQUIRE_READER(reader);
@@ -250,7 +267,7 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
     sandbox.killServer();
     EXPECT_EQ(pushing.get(), atlw32::kTransferError) << sandbox.trace();
     EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
 }
 
 TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundAgainOnceBack) {

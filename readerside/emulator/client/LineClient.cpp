@@ -41,10 +41,11 @@ speed_t speedOf(unsigned baud) {
 }
 
 int pollFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    // Rounded up, so that the last fraction of a millisecond is slept, not polled through.
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd pfd{fd, events, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count() + 1)));
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
     return ready > 0 ? pfd.revents : 0;
 }
 
@@ -182,9 +183,11 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
         static_cast<std::uint8_t>(window),
         std::vector<std::uint8_t>(image.begin(), image.begin() + firmware::kImageHeaderSize)};
     const auto startSeq = send(MessageType::TransferStart, protocol::encode(start));
+    // A reader held up for a moment (or a loaded machine) still answers: only a long silence
+    // means no answer.
     const auto readyFrame =
         await(MessageType::TransferReady, startSeq,
-              Clock::now() + lineTime(200) + std::max<Clock::duration>(scaled(1000ms), 1s));
+              Clock::now() + lineTime(200) + std::max<Clock::duration>(scaled(3000ms), 3s));
     if (readyFrame && readyFrame->type == protocol::typeByte(MessageType::ErrorReply)) {
         result.outcome = PushResult::Outcome::Refused;
         result.code = static_cast<std::uint16_t>(
@@ -203,15 +206,17 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
     protocol::SenderConfig config;
     config.chunkSize = std::min<std::size_t>(chunkSize, ready->chunkSize);
     config.window = std::min<std::size_t>(window, ready->window);
-    config.ackTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
-        lineTime(config.window * (config.chunkSize + 16)) + scaled(1000ms));
+    // The line's own time is counted by the sender; the timeout is the turnaround beyond it.
+    config.lineBytesPerSecond = m_line.bytesPerSecond() * m_scale;
+    config.ackTimeout =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(scaled(1000ms)), 100ms);
     protocol::ImageSender sender(payload, config);
     std::vector<std::uint8_t> out;
     std::size_t outPos = 0;
     const auto began = Clock::now();
     while (!sender.done() && !sender.failed()) {
         auto now = Clock::now();
-        while (auto chunk = sender.nextChunk(now))
+        while (auto chunk = sender.nextChunk(now, m_seq))
             protocol::appendDataFrame(out, m_seq++, chunk->offset, chunk->bytes);
         if (outPos < out.size()) {
             const ssize_t n = ::write(m_fd, out.data() + outPos, out.size() - outPos);
@@ -236,7 +241,7 @@ PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chu
             if (frame->type != protocol::typeByte(MessageType::DataAck))
                 continue;
             if (const auto ack = protocol::decodeU32(frame->payload))
-                sender.onAck(*ack, now);
+                sender.onAck(*ack, frame->seq, now);
         }
         sender.onTimer(now);
     }

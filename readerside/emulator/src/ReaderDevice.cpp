@@ -158,8 +158,6 @@ void ReaderDevice::onTransferStart(const protocol::Frame& frame, std::vector<std
         return;
     }
 
-    m_transfer.emplace(Transfer{header.value.kind, header.value.version, header.value.digest,
-                                protocol::ImageReceiver(start->totalLength), firmware::Sha256(), 0});
     if (header.value.kind == firmware::ImageKind::Application && m_flash.state != ReaderState::Interrupted) {
         FlashState erased = m_flash;
         erased.state = ReaderState::Interrupted;
@@ -170,6 +168,12 @@ void ReaderDevice::onTransferStart(const protocol::Frame& frame, std::vector<std
         ReaderCode::Ok,
         std::min<std::uint16_t>(std::max<std::uint16_t>(start->chunkSize, 1), kReaderMaxChunk),
         std::min<std::uint8_t>(std::max<std::uint8_t>(start->window, 1), kReaderMaxWindow)};
+    // Chunks past a damaged one are kept, as far ahead as the host may have data in flight.
+    m_transfer.emplace(
+        Transfer{header.value.kind, header.value.version, header.value.digest,
+                 protocol::ImageReceiver(start->totalLength,
+                                         static_cast<std::uint32_t>(ready.chunkSize) * ready.window),
+                 firmware::Sha256(), 0});
     reply(out, MessageType::TransferReady, frame.seq, protocol::encode(ready));
     m_screen("Réception de la version " + header.value.version.text() + " : 0 %");
 }

@@ -141,7 +141,7 @@ void Server::run() {
         if (lineReadable && m_portFd >= 0) {
             const short revents = fds[2].revents;
             if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                readLine();
+                readLine((revents & (POLLHUP | POLLERR)) != 0);
             }
             if (m_portFd >= 0 && (revents & POLLOUT) != 0) {
                 writeLine();
@@ -396,10 +396,12 @@ void Server::endSession(Connection& connection, const char* why) {
     }
 }
 
-void Server::readLine() {
+void Server::readLine(bool hungUp) {
     std::uint8_t buffer[kMaxPayload];
     const ssize_t count = ::read(m_portFd, buffer, sizeof buffer);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+    // A raw line answers 0 when it has nothing (the input poll saw may have been flushed by
+    // a channel opened in the same round): only a hang-up makes 0 the end of the line.
+    if ((count < 0 && (errno == EAGAIN || errno == EINTR)) || (count == 0 && !hungUp)) {
         return;
     }
     if (count <= 0) {

@@ -47,7 +47,7 @@ private:
     void flush(Connection& connection);
     void closeSoon(Connection& connection);
     void endSession(Connection& connection, const char* why);
-    void readLine();
+    void readLine(bool hungUp);
     void writeLine();
     void lineLost(const std::string& why);
     void closePort();

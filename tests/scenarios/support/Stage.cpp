@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +43,12 @@ std::string tail(const std::string& text, std::size_t bytes) {
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned scenarioSeed(int round) {
+    if (const char* fixed = std::getenv("SCENARIO_SEED"))
+        return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) + static_cast<unsigned>(round);
+    return std::random_device{}();
 }
 
 std::string differences(const FolderImage& expected, const FolderImage& actual) {
@@ -192,28 +199,52 @@ std::string Stage::galssIniKey(const std::string& key) const {
     return {};
 }
 
-std::vector<std::string> Stage::toolEnv() const {
-    return {"WINDIR=" + windows.string(), "UI_BACKEND=headless",
-            "UI_AUTOMATION=" + (root / "ui.sock").string(), "GALSS_PERIPHERIQUES=" + devices.string()};
+std::vector<std::string> Stage::toolEnv(const fs::path& socket) const {
+    return {"WINDIR=" + windows.string(), "UI_BACKEND=headless", "UI_AUTOMATION=" + socket.string(),
+            "GALSS_PERIPHERIQUES=" + devices.string()};
 }
 
-void Stage::startTool(const std::vector<std::string>& extraEnv) {
+pid_t Stage::spawnTool(const fs::path& socket, const std::vector<std::string>& extraEnv,
+                       const std::string& name) {
     SpawnRequest request;
     request.argv = {(program / "MajLecteur").string()};
-    request.extraEnv = toolEnv();
+    request.extraEnv = toolEnv(socket);
     request.extraEnv.insert(request.extraEnv.end(), extraEnv.begin(), extraEnv.end());
-    request.stdoutFile = (root / "tool.out").string();
-    request.stderrFile = (root / "tool.err").string();
-    m_tool = spawn(request).pid;
-    ASSERT_GT(m_tool, 0);
+    request.stdoutFile = (root / (name + ".out")).string();
+    request.stderrFile = (root / (name + ".err")).string();
+    const pid_t pid = spawn(request).pid;
+    if (pid <= 0)
+        return -1;
+    const Operator op(socket.string());
     for (int i = 0; i < 1000; ++i) {
-        if (m_operator.windowShown(kDialogTitle))
-            return;
-        if (waitFor(m_tool, 0ms))
+        if (op.windowShown(kDialogTitle))
+            return pid;
+        if (waitFor(pid, 0ms))
             break;
         std::this_thread::sleep_for(20ms);
     }
-    FAIL() << "the tool's window did not come up\n" << diagnostics();
+    ADD_FAILURE() << name << ": the tool's window did not come up\n" << diagnostics();
+    return -1;
+}
+
+void Stage::startTool(const std::vector<std::string>& extraEnv) {
+    m_tool = spawnTool(root / "ui.sock", extraEnv, "tool");
+    ASSERT_GT(m_tool, 0);
+}
+
+Stage::Copy Stage::startCopy(const std::string& name) {
+    const fs::path socket = root / (name + ".sock");
+    return {spawnTool(socket, {}, name), Operator(socket.string())};
+}
+
+pid_t Stage::startUnattended(const std::vector<std::string>& args, const std::string& name) {
+    SpawnRequest request;
+    request.argv = {(program / "MajLecteur").string(), "--unattended"};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.extraEnv = toolEnv(root / (name + ".sock"));
+    request.stdoutFile = (root / (name + ".out")).string();
+    request.stderrFile = (root / (name + ".err")).string();
+    return spawn(request).pid;
 }
 
 Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {

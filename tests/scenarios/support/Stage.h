@@ -108,6 +108,16 @@ public:
 
     // Starts the tool and waits for its window.
     void startTool(const std::vector<std::string>& extraEnv = {});
+    // Another copy of the tool on the same folders, driven through a socket of its own;
+    // it is ended with the stage. Pid -1 when its window did not come up.
+    struct Copy {
+        pid_t pid = -1;
+        Operator op{""};
+    };
+    Copy startCopy(const std::string& name);
+    // Starts `MajLecteur --unattended` with these arguments; standard output goes to
+    // <root>/<name>.out, standard error to <root>/<name>.err. Not waited for.
+    pid_t startUnattended(const std::vector<std::string>& args, const std::string& name = "unattended");
     pid_t toolPid() const { return m_tool; }
     const Operator& op() const { return m_operator; }
     // Plays the operator until the tool ends (or `limit` passes): every box is read,
@@ -125,7 +135,10 @@ public:
     pid_t readerPid() const { return m_reader; }
 
 private:
-    std::vector<std::string> toolEnv() const;
+    std::vector<std::string> toolEnv(const fs::path& socket) const;
+    // Spawns the tool with this automation socket and waits for its window.
+    pid_t spawnTool(const fs::path& socket, const std::vector<std::string>& extraEnv,
+                    const std::string& name);
 
     Sources m_sources;
     pid_t m_reader = -1;
@@ -135,5 +148,8 @@ private:
 };
 
 std::string slurp(const fs::path& file);
+
+// The seed of a round of random moments: SCENARIO_SEED + round when set, else a fresh one.
+unsigned scenarioSeed(int round);
 
 } // namespace scenario

@@ -1,0 +1,26 @@
+// The program's command line: nothing for the window mode, or the unattended mode with
+// its target and report file.
+#pragma once
+
+#include "galss/ReaderService.h"
+
+#include <string>
+
+struct CCommandLine {
+    bool m_bUnattended = false;
+    FirmwareTarget m_target = TARGET_VERSION_300;
+    std::string m_strReport; // empty: no report
+    std::string m_strError;  // set when the line cannot be understood
+
+    static CCommandLine Parse(int argc, char** argv);
+};
+
+// Exit codes of an unattended run, by outcome (the window mode always ends with 0).
+constexpr int EXIT_UPDATED = 0;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_ALREADY_AT_TARGET = 10;
+constexpr int EXIT_NO_READER = 11;
+constexpr int EXIT_PUSH_FAILED = 12;
+constexpr int EXIT_CANCELLED = 13;
+constexpr int EXIT_CANNOT_RUN = 20;
+constexpr int EXIT_ANOTHER_INSTANCE = 21;

@@ -1,0 +1,39 @@
+// The report of an unattended run: what happened, when, and how it ended, as a JSON
+// document written in one piece at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CRunEvent {
+    std::string m_strTime;
+    bool m_bBox = false;
+    std::string m_strTitle; // boxes only
+    std::string m_strText;
+    std::string m_strAnswer; // boxes only: the button the run answered with
+};
+
+struct CRunReport {
+    std::string m_strVersion;
+    std::string m_strStarted;
+    std::string m_strEnded;
+    std::string m_strTarget; // "3.00" or "2.10"
+    std::string m_strOutcome;
+    int m_nExitCode = 0;
+    int m_nReaderResult = -1; // the failed push's result, -1 when none
+    bool m_bReaderFound = false;
+    bool m_bInstalledSet = false; // the PC's own set reached the reader
+    int m_nPort = 0;
+    int m_nSpeed = 0; // baud
+    std::vector<CRunEvent> m_events;
+
+    std::string ToJson() const;
+};
+
+// The time now, UTC, to the millisecond: 2026-12-18T01:23:45.678Z.
+std::string TimeStampNow();
+
+// Writes `text` to `path` so that a reader of `path` sees the old file or the whole new
+// one, never a part: a private temporary file beside it, flushed to disk, then renamed
+// over it. Empty on success, else why not.
+std::string WriteFileAtomically(const std::string& path, const std::string& text);
