@@ -2,6 +2,7 @@
 // channel settings in galss.ini.
 #include "galss/ServerStop.h"
 #include "kernel/Kernel.h"
+#include "update/LogWords.h"
 #include "update/UpdaterProcedure.h"
 
 #include <string>
@@ -27,10 +28,10 @@ bool CUpdaterProcedure::SearchReaderPorts() {
                                      " (Vitesse " + std::to_string(attempt.speed) + "): ";
         LogText(announce.c_str());
         if (RunProbe(PROBE_DETECTION) == READER_OK) {
-            LogText("Succès\r\n");
+            LogText(LOG_SUCCESS);
             return true;
         }
-        LogText("Echec\r\n");
+        LogText(LOG_FAILURE);
     }
     return false;
 }

@@ -1,16 +1,16 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
-#include "update/BoxStyles.h"
+#include "update/LogWords.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <cstdio>
 
 namespace {
 
 constexpr const char* DETECTION_TRY = "Essai de connexion avec votre configuration d'origine: ";
-constexpr const char* SUCCESS = "Succès\r\n";
-constexpr const char* FAILURE = "Echec\r\n";
 constexpr const char* BANNER = "\r\n\r\n####################################\r\n";
 constexpr const char* PREPARATION_HEADING =
     "    PREPARATION DE LA MISE A JOUR\r\n####################################\r\n"
@@ -134,12 +134,12 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     if (missing != GALSS_FILE_COUNT) {
         LogText(DETECTION_TRY);
         found = RunProbe(PROBE_DETECTION) == READER_OK;
-        LogText(found ? SUCCESS : FAILURE);
+        LogText(found ? LOG_SUCCESS : LOG_FAILURE);
         if (!found) {
             ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
             LogText(DETECTION_TRY);
             found = RunProbe(PROBE_DETECTION) == READER_OK;
-            LogText(found ? SUCCESS : FAILURE);
+            LogText(found ? LOG_SUCCESS : LOG_FAILURE);
         }
         installedSet = found;
     }
