@@ -4,14 +4,13 @@
 #include "galss/Paths.h"
 #include "kernel/Kernel.h"
 
-#include <cstdio>
-
 const char* const GalssFileSet[GALSS_FILE_COUNT] = {
     "galclw32.dll", "galinw32.dll", "galssw32.dll", "galsvw32.exe", "pssinw32.dll", "ssvw32.dll", "galss.ini",
 };
 
 BYTE g_galssPresent[GALSS_FILE_COUNT] = {};
 BYTE g_galssKept[GALSS_FILE_COUNT] = {};
+SetFileState g_galssSurveyed[GALSS_FILE_COUNT];
 
 std::string GalssFilePath(int index) {
     return GetWindowsDir() + "\\" + GalssFileSet[index];
@@ -29,23 +28,12 @@ std::string GalssDefaultPath(int index) {
     return GetProgramDir() + "\\defaultgalss\\" + GalssFileSet[index];
 }
 
-bool OpensForReading(const std::string& path) {
-    // The runtime's fopen takes native paths only.
-    std::FILE* file = std::fopen(platform::nativePath(path).c_str(), "r");
-    if (file)
-        std::fclose(file);
-    return file != nullptr;
-}
-
 int SurveyGalssFiles() {
     int missing = 0;
     for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
-        if (OpensForReading(GalssFilePath(i))) {
-            g_galssPresent[i] = 1;
-        } else {
-            g_galssPresent[i] = 0;
-            ++missing;
-        }
+        g_galssSurveyed[i] = InspectSetFile(GalssFilePath(i), true);
+        g_galssPresent[i] = g_galssSurveyed[i].kind == SETFILE_REGULAR ? 1 : 0;
+        missing += g_galssPresent[i] ? 0 : 1;
     }
     return missing;
 }

@@ -2,6 +2,7 @@
 // their presence flags and the paths the tool builds for them.
 #pragma once
 
+#include "galss/SetFileChecks.h"
 #include "kernel/Types.h"
 
 #include <string>
@@ -26,9 +27,11 @@ std::string GalssBackupDir();            // Windows directory \TMPSVTMP
 std::string GalssBackupPath(int index);  // Windows directory \TMPSVTMP\ file
 std::string GalssDefaultPath(int index); // program directory \defaultgalss\ file
 
-// True when the file at `path` opens for reading.
-bool OpensForReading(const std::string& path);
+// What the last survey found at each file's place: a file that is there but unusable
+// (not a regular file, a dangling link, unreadable) counts as missing and cannot be saved.
+extern SetFileState g_galssSurveyed[GALSS_FILE_COUNT];
 
-// Counts the files of the set that cannot be opened for reading in the Windows
-// directory, and records each one's presence in g_galssPresent.
+// Counts the files of the set that are not usable regular files in the Windows
+// directory, and records each one's presence in g_galssPresent. Opens nothing in a way
+// that can block.
 int SurveyGalssFiles();

@@ -29,6 +29,14 @@ constexpr ReaderResult READER_STATE_OK = 0xF022; // the probe takes it as succes
 constexpr ReaderResult READER_NOT_NEWER = 0xF033;
 constexpr ReaderResult READER_NOT_NEWER_ALT = 0xF093;
 constexpr ReaderResult READER_OSM_ACTIVE = 0xF099;
+// An image file the library could not use: named to the operator in words.
+constexpr ReaderResult READER_BAD_IMAGE = 0xF0A3;
+constexpr ReaderResult READER_IMAGE_UNREADABLE = 0xF0B3;
+// The preparation image was not sent: the 3.00 or 2.10 image beside it is unusable.
+constexpr ReaderResult READER_IMAGE_300_UNUSABLE = 0xF0B4;
+constexpr ReaderResult READER_IMAGE_210_UNUSABLE = 0xF0B5;
+// The port's device is there but the user may not open it: no cable advice helps.
+constexpr ReaderResult READER_PORT_DENIED = 0xF0B6;
 constexpr ReaderResult READER_THREAD_FAILED = 0xFFFF; // made by the tool itself
 
 // The library's functions, C calling convention; "us" functions return a ReaderResult,

@@ -23,9 +23,10 @@ CAnimStripCtrl::CAnimStripCtrl()
     : m_nInterval(500), m_nFirstFrame(0), m_nLastFrame(-1), m_nLoopLimit(-1), m_nLoopCount(0),
       m_bReverse(FALSE), m_nCurrentFrame(0), m_nPlayStartFrame(0), m_bPlaying(FALSE), m_nAlignment(4),
       m_nFrameWidth(0), m_nFrameHeight(0), m_bBounce(FALSE), m_crBkColour(GetSysColor(COLOR_BTNFACE)),
-      m_bTransparent(FALSE) {}
+      m_bTransparent(FALSE), m_hOldCanvasBitmap(nullptr), m_sizeCanvas(0, 0) {}
 
 CAnimStripCtrl::~CAnimStripCtrl() {
+    ReleaseCanvas();
     m_ImageList.DeleteImageList();
 }
 
@@ -251,17 +252,36 @@ void CAnimStripCtrl::DrawCurrentFrame(CDC* dc) {
 
 void CAnimStripCtrl::DrawFrameAt(CDC* dc, const CRect& rect) {
     // Composed off screen over what the control shows, then put back in one blit.
-    CDC memory;
-    memory.CreateCompatibleDC(dc);
-    CBitmap canvas;
-    canvas.CreateCompatibleBitmap(dc, rect.Width(), rect.Height());
-    CBitmap* previous = memory.SelectObject(&canvas);
-    memory.BitBlt(0, 0, rect.Width(), rect.Height(), dc, rect.left, rect.top, SRCCOPY);
-    m_ImageList.Draw(&memory, m_nCurrentFrame, CPoint(0, 0), m_bTransparent ? ILD_TRANSPARENT : ILD_NORMAL);
-    dc->BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(previous);
-    canvas.DeleteObject();
-    memory.DeleteDC();
+    if (!PrepareCanvas(dc, rect.Size()))
+        return;
+    m_dcCanvas.BitBlt(0, 0, rect.Width(), rect.Height(), dc, rect.left, rect.top, SRCCOPY);
+    m_ImageList.Draw(&m_dcCanvas, m_nCurrentFrame, CPoint(0, 0),
+                     m_bTransparent ? ILD_TRANSPARENT : ILD_NORMAL);
+    dc->BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), &m_dcCanvas, 0, 0, SRCCOPY);
+}
+
+BOOL CAnimStripCtrl::PrepareCanvas(CDC* dc, CSize size) {
+    if (size.cx <= 0 || size.cy <= 0)
+        return FALSE;
+    if (m_dcCanvas.GetSafeHdc() && size == m_sizeCanvas)
+        return TRUE;
+    ReleaseCanvas();
+    if (!m_dcCanvas.CreateCompatibleDC(dc) || !m_bmpCanvas.CreateCompatibleBitmap(dc, size.cx, size.cy)) {
+        ReleaseCanvas();
+        return FALSE;
+    }
+    m_hOldCanvasBitmap = ::SelectObject(m_dcCanvas.GetSafeHdc(), m_bmpCanvas.GetSafeHandle());
+    m_sizeCanvas = size;
+    return TRUE;
+}
+
+void CAnimStripCtrl::ReleaseCanvas() {
+    if (m_dcCanvas.GetSafeHdc() && m_hOldCanvasBitmap)
+        ::SelectObject(m_dcCanvas.GetSafeHdc(), m_hOldCanvasBitmap);
+    m_hOldCanvasBitmap = nullptr;
+    m_bmpCanvas.DeleteObject();
+    m_dcCanvas.DeleteDC();
+    m_sizeCanvas = CSize(0, 0);
 }
 
 void CAnimStripCtrl::FillBackground(CDC* dc) {

@@ -61,6 +61,9 @@ protected:
     void AdvanceFrame();
     // Creates the list for a strip loaded from the resources; false leaves it without one.
     void LoadStripBitmap(CBitmap& bitmap, int frameWidth, COLORREF mask, bool giveColour);
+    // The off-screen canvas of the frame's size, made at the first draw and kept.
+    BOOL PrepareCanvas(CDC* dc, CSize size);
+    void ReleaseCanvas();
 
     afx_msg void OnPaint();
     afx_msg void OnTimer(UINT_PTR id);
@@ -83,4 +86,10 @@ protected:
     BOOL m_bBounce;
     COLORREF m_crBkColour;
     BOOL m_bTransparent;
+
+    // Frames are composed here; kept from tick to tick so that a tick allocates nothing.
+    CDC m_dcCanvas;
+    CBitmap m_bmpCanvas;
+    HGDIOBJ m_hOldCanvasBitmap; // the canvas context's own bitmap, put back before it goes
+    CSize m_sizeCanvas;
 };

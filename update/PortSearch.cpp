@@ -22,16 +22,24 @@ constexpr const char* GALSS_INI = "galss.ini";
 } // namespace
 
 bool CUpdaterProcedure::SearchReaderPorts() {
+    m_bPortDenied = false;
     for (const PortTry& attempt : PORT_TRIES) {
         SetChannel(attempt.speed, attempt.port);
         const std::string announce = "Essai de connexion sur le port " + std::to_string(attempt.port) +
                                      " (Vitesse " + std::to_string(attempt.speed) + "): ";
         LogText(announce.c_str());
-        if (RunProbe(PROBE_DETECTION) == READER_OK) {
+        const ReaderResult result = RunProbe(PROBE_DETECTION);
+        if (result == READER_OK) {
             LogText(LOG_SUCCESS);
             return true;
         }
         LogText(LOG_FAILURE);
+        if (result == READER_PORT_DENIED) {
+            m_bPortDenied = true;
+            LogText(
+                ("Le port " + std::to_string(attempt.port) + " ne peut pas être ouvert : accès refusé\r\n")
+                    .c_str());
+        }
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "window/MessageBox.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -28,6 +29,13 @@ constexpr const char* NO_READER_ADVICE =
 constexpr const char* NO_READER_TITLE = "Lecteur SESAM-Vitale non détecté:";
 constexpr const char* FATAL_NO_READER = "Impossible de détecter le lecteur. La mise à jour ne peut être "
                                         "effectuée.\n\nLe programme va se terminer";
+// A port whose device the user may not open: its own cause, instead of the cable advice.
+constexpr const char* PORT_DENIED_LINE =
+    "Le port série du lecteur ne peut pas être ouvert : accès refusé\r\n";
+constexpr const char* PORT_DENIED_TEXT =
+    "Le port série du lecteur ne peut pas être ouvert : accès refusé.\n\n"
+    "Votre compte n'a pas le droit d'utiliser ce port. Demandez à l'administrateur de l'ordinateur de "
+    "vous donner accès au port série du lecteur, puis relancez la mise à jour.";
 constexpr const char* FINAL_TEXT =
     "Les cinq étapes de la mise à jour sont terminées.\n\n"
     "Si la mise à jour s'est bien déroulée, votre lecteur affiche maintenant son écran de repos.\n\n"
@@ -57,6 +65,29 @@ constexpr const char* OTHER_FAILURE_FORMAT[2] = {
     "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x%04X)",
     "Une erreur est survenue pendant la diffusion de la mise à jour (0x%04X)"};
 
+// Which image file a failure is about, in words, added below the failure's own text.
+std::string ImageFileWords(ReaderResult result, FirmwareTarget pushed) {
+    const char* pushedName = pushed == TARGET_PREPARATION   ? "KOTA0298.TRS"
+                             : pushed == TARGET_VERSION_210 ? "KOTA0211.TRS"
+                                                            : "KOTA0301.TRS";
+    switch (result) {
+    case READER_IMAGE_300_UNUSABLE:
+        return "\n\nLe fichier KOTA0301.TRS (version 3.00), à côté du programme, est absent, illisible ou "
+               "endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.";
+    case READER_IMAGE_210_UNUSABLE:
+        return "\n\nLe fichier KOTA0211.TRS (version 2.10), à côté du programme, est absent, illisible ou "
+               "endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.";
+    case READER_BAD_IMAGE:
+        return std::string("\n\nLe fichier ") + pushedName +
+               ", à côté du programme, est endommagé : réinstallez le programme de mise à jour.";
+    case READER_IMAGE_UNREADABLE:
+        return std::string("\n\nLe fichier ") + pushedName +
+               ", à côté du programme, est absent ou illisible : réinstallez le programme de mise à jour.";
+    default:
+        return std::string();
+    }
+}
+
 // Pause between two probes whose worker could not start, so the endless waits neither
 // spin nor freeze the window.
 constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
@@ -73,7 +104,21 @@ void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     }
 }
 
-void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
+bool CUpdaterProcedure::TryInstalledSet() {
+    LogText(DETECTION_TRY);
+    const ReaderResult result = RunProbe(PROBE_DETECTION);
+    LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
+    m_bPortDenied = result == READER_PORT_DENIED;
+    if (m_bPortDenied)
+        LogText(PORT_DENIED_LINE);
+    return result == READER_OK;
+}
+
+void CUpdaterProcedure::ShowNoReaderBox() {
+    ShowBox(m_bPortDenied ? PORT_DENIED_TEXT : NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+}
+
+void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
     ReleaseSleepLock();
     SelectAnimation(ANIM_IDLE);
     StopClock();
@@ -101,7 +146,7 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation) {
     default: {
         char text[160];
         std::snprintf(text, sizeof text, OTHER_FAILURE_FORMAT[which], static_cast<unsigned>(result));
-        ShowBox(text, nullptr, MB_ICONERROR);
+        ShowBox((text + ImageFileWords(result, pushed)).c_str(), nullptr, MB_ICONERROR);
         break;
     }
     }
@@ -125,6 +170,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
+    ReportUnusableGalssFiles();
     SetStepState(IDC_STEP1, STEP_ACTIVE);
     SelectAnimation(ANIM_DETECTING);
 
@@ -132,22 +178,20 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     bool found = false;
     bool installedSet = false;
     if (missing != GALSS_FILE_COUNT) {
-        LogText(DETECTION_TRY);
-        found = RunProbe(PROBE_DETECTION) == READER_OK;
-        LogText(found ? LOG_SUCCESS : LOG_FAILURE);
+        found = TryInstalledSet();
         if (!found) {
-            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
-            LogText(DETECTION_TRY);
-            found = RunProbe(PROBE_DETECTION) == READER_OK;
-            LogText(found ? LOG_SUCCESS : LOG_FAILURE);
+            ShowNoReaderBox();
+            found = TryInstalledSet();
         }
         installedSet = found;
     }
     if (!found) {
-        BackupGalssFiles();
+        // The PC's set is changed only once all of it is saved.
+        if (!BackupGalssFiles())
+            ExitUpdater();
         InstallDefaultGalssFiles();
         if (!SearchReaderPorts()) {
-            ShowBox(NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+            ShowNoReaderBox();
             if (!SearchReaderPorts()) {
                 NoteOutcome(OUTCOME_NO_READER, 0);
                 ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
@@ -167,7 +211,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     if (const char* warning = HoldSleepLock())
         LogText(warning);
     if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
-        FailPush(result, true);
+        FailPush(result, true, TARGET_PREPARATION);
         return;
     }
     SetStepState(IDC_STEP2, STEP_DONE);
@@ -187,7 +231,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(UPDATE_HEADING);
     SelectAnimation(ANIM_SENDING);
     if (ReaderResult result = RunPush(target); result != READER_OK) {
-        FailPush(result, false);
+        FailPush(result, false, target);
         return;
     }
     SetStepState(IDC_STEP5, STEP_ACTIVE);

@@ -9,6 +9,8 @@
 #include "ui/DialogIds.h"
 #include "update/RunOutcome.h"
 
+#include <string>
+
 class CUpdaterProcedure {
 public:
     CUpdaterProcedure() = default;
@@ -44,7 +46,11 @@ public:
 
     // GALSS file set.
     void RecoverInterruptedBackup();
-    void BackupGalssFiles();
+    // Logs each file of the last survey that is there but unusable, with its reason.
+    void ReportUnusableGalssFiles();
+    // False, after a box naming the file and the reason, when a present file could not
+    // be saved: the default set must then not be put in place.
+    bool BackupGalssFiles();
     void InstallDefaultGalssFiles();
     void RestoreGalssFiles();
 
@@ -74,9 +80,23 @@ protected:
     [[noreturn]] virtual void EndProcess();
 
 private:
+    // Whether the set may be replaced at all: a writable Windows directory, a backup
+    // folder nobody else controls, every present file usable, room for the default set.
+    bool GalssSetCanBeReplaced();
+    // False, with a log line, when the backup folder is there but cannot be trusted.
+    bool BackupFolderUsable();
+    // A log line and an error box holding `sentence` followed by `tail`.
+    void ReportGalssProblem(const std::string& sentence, const char* tail);
     // Repeats a probe until the reader answers, pacing probes whose worker cannot start.
     void WaitForReader(ProbeMode mode);
     // A failed push: its box, then the idle window again or, for an image not newer than
     // the reader's software, the end of the program.
-    void FailPush(ReaderResult result, bool preparation);
+    void FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed);
+    // One try of the installed set, with its log line.
+    bool TryInstalledSet();
+    // The no-reader box; a port the user may not open gets its own cause instead.
+    void ShowNoReaderBox();
+    // The last detection try, or some try of the last port search, found a port whose
+    // device the user may not open.
+    bool m_bPortDenied = false;
 };

@@ -1,7 +1,10 @@
 // The tool measured whole, against the emulated reader through our GALSS layer:
-//   BM_CpuPushThenWait  CPU of MajLecteur over 60 s of a push and 60 s of the wait after it
+//   BM_CpuByProcess     CPU of MajLecteur, the GALSS server and the emulated reader over
+//                       60 s of a push, of the wait after it and of the idle window, and
+//                       the poll calls of the probes in that wait (strace)
 //   BM_UpdatePushAt9600 the 3.00 push's time against the 8N1 limit of a 9600-baud line
 //   BM_SearchNoReader   the search over five ports and two speeds when nothing answers
+// E2E_BENCH_PERF=<file> also records the wait with perf, call stacks included.
 // E2E_BENCH_SCALE sets the emulated line's time scale of the push benchmark (10; 1 is the
 // true line rate and takes 16 minutes).
 #include "Stage.h"
@@ -11,6 +14,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <signal.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -23,9 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kActive = "140";
 
-// User and system CPU seconds a process has used so far.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// User and system CPU seconds a process (or, with `thread`, one of its threads) has used
+// so far.
+double cpuSeconds(pid_t pid, pid_t thread = -1) {
+    std::ifstream stat("/proc/" + std::to_string(pid) +
+                       (thread > 0 ? "/task/" + std::to_string(thread) : std::string()) + "/stat");
     std::string line;
     std::getline(stat, line);
     std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -50,40 +58,220 @@ bool waitForImage(const Stage& stage, int id, const std::string& image, std::chr
     return false;
 }
 
-// CPU percent of one core used by `pid` over the next `span`.
-double cpuPercentOver(pid_t pid, std::chrono::seconds span) {
-    const double before = cpuSeconds(pid);
+// The processes measured together; -1 for one that does not run.
+struct Measured {
+    pid_t tool = -1;
+    pid_t server = -1;
+    pid_t emulator = -1;
+};
+
+pid_t serverPid() {
+    for (const ProcessInfo& p : descendants())
+        if (p.name == "galsvw32.exe" && p.state != 'Z')
+            return p.pid;
+    return -1;
+}
+
+// How many times a thread has been switched out so far: its wake-ups, near enough.
+long contextSwitches(pid_t pid, pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/status");
+    long total = 0;
+    std::string line;
+    while (std::getline(status, line))
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::atol(line.c_str() + line.find(':') + 1);
+    return total;
+}
+
+double cpuSecondsOrZero(pid_t pid, pid_t thread = -1) {
+    return pid > 0 && ::kill(pid, 0) == 0 ? cpuSeconds(pid, thread) : 0.0;
+}
+
+// CPU percent of one core used by each process over the next `span`, as counters named
+// `<phase>_<process>_cpu_pct`.
+void measureCpu(benchmark::State& state, const std::string& phase, const Measured& m,
+                std::chrono::seconds span) {
+    // The window thread is the tool's first thread; the rest is its reader workers.
+    const double tool = cpuSecondsOrZero(m.tool), window = cpuSecondsOrZero(m.tool, m.tool),
+                 server = cpuSecondsOrZero(m.server), emulator = cpuSecondsOrZero(m.emulator);
+    const long switches = contextSwitches(m.tool, m.tool);
     const auto start = Clock::now();
     std::this_thread::sleep_for(span);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * (cpuSeconds(pid) - before) / seconds;
+    state.counters[phase + "_tool_window_thread_wakeups_per_s"] =
+        static_cast<double>(contextSwitches(m.tool, m.tool) - switches) / seconds;
+    auto percent = [&](pid_t pid, double before, pid_t thread = -1) {
+        return 100.0 * (cpuSecondsOrZero(pid, thread) - before) / seconds;
+    };
+    state.counters[phase + "_tool_cpu_pct"] = percent(m.tool, tool);
+    state.counters[phase + "_tool_window_thread_cpu_pct"] = percent(m.tool, window, m.tool);
+    if (m.server > 0)
+        state.counters[phase + "_server_cpu_pct"] = percent(m.server, server);
+    if (m.emulator > 0)
+        state.counters[phase + "_emulator_cpu_pct"] = percent(m.emulator, emulator);
 }
 
-void BM_CpuPushThenWait(benchmark::State& state) {
+// The poll calls of the tool's reader workers over `span`, traced with strace: a worker
+// is a thread the tool starts while it waits (one per probe), and its polls are counted
+// against the time it lived. A silent probe is three reader calls, each waiting twice up
+// to 150 ms for an answer.
+struct PollCount {
+    int workers = 0;
+    long polls = 0;
+    double workerSeconds = 0;
+    double worstPer150ms = 0; // the worker that polled most for its time
+};
+
+std::optional<PollCount> countWorkerPolls(pid_t tool, const fs::path& traceFile, std::chrono::seconds span) {
+    SpawnRequest request;
+    request.argv = {"/usr/bin/strace",
+                    "-f",
+                    "-q",
+                    "-ttt",
+                    "-e",
+                    "trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,clone,clone3",
+                    "-o",
+                    traceFile.string(),
+                    "-p",
+                    std::to_string(tool)};
+    request.stderrFile = traceFile.string() + ".err";
+    const Spawned tracer = spawn(request);
+    if (tracer.pid < 0)
+        return std::nullopt;
+    std::this_thread::sleep_for(span);
+    stop(tracer.pid);
+    std::ifstream in(traceFile);
+    if (!in)
+        return std::nullopt;
+    struct Worker {
+        double born = -1, ended = -1;
+        long polls = 0;
+    };
+    // Workers are the threads the window thread starts; a thread a worker starts in turn
+    // counts as part of it.
+    std::map<long, Worker> workers;
+    std::map<long, long> workerOf;
+    double last = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long tid = 0;
+        double at = 0;
+        std::string call;
+        if (!(fields >> tid >> at >> call))
+            continue;
+        last = at;
+        if (call == "<...")
+            fields >> call; // the rest of an interrupted call: "<... clone3 resumed>"
+        const std::string name = call.substr(0, call.find('('));
+        const auto owner = workerOf.find(tid);
+        if (name == "clone" || name == "clone3") {
+            const auto result = line.rfind("= ");
+            const long child = result == std::string::npos ? 0 : std::atol(line.c_str() + result + 2);
+            if (child <= 0)
+                continue;
+            if (tid == tool) {
+                workers[child].born = at;
+                workerOf[child] = child;
+            } else if (owner != workerOf.end()) {
+                workerOf[child] = owner->second;
+            }
+        } else if (name.find("poll") != std::string::npos || name == "select" || name == "pselect6") {
+            // Counted where a call starts, not where an interrupted one resumes.
+            if (call.find('(') != std::string::npos && owner != workerOf.end())
+                ++workers[owner->second].polls;
+        } else if (call == "+++" && line.find("exited") != std::string::npos) {
+            if (auto it = workers.find(tid); it != workers.end())
+                it->second.ended = at;
+        }
+    }
+    PollCount count;
+    for (auto& [tid, w] : workers) {
+        const double lived = (w.ended > 0 ? w.ended : last) - w.born;
+        if (w.born < 0 || lived <= 0)
+            continue;
+        ++count.workers;
+        count.polls += w.polls;
+        count.workerSeconds += lived;
+        // Only workers seen whole say what one reader call costs.
+        if (w.ended > 0)
+            count.worstPer150ms = std::max(count.worstPer150ms, w.polls / (lived / 0.150));
+    }
+    return count;
+}
+
+// Samples the three processes with their call stacks for `span` into `file`.
+void profile(const std::string& file, const Measured& m, std::chrono::seconds span) {
+    std::string pids = std::to_string(m.tool);
+    for (pid_t pid : {m.server, m.emulator})
+        if (pid > 0)
+            pids += "," + std::to_string(pid);
+    SpawnRequest request;
+    request.argv = {"/usr/bin/perf", "record", "-q", "-F", "4999", "--call-graph",
+                    "dwarf",         "-o",     file, "-p", pids};
+    request.stderrFile = file + ".err";
+    const Spawned recorder = spawn(request);
+    if (recorder.pid < 0)
+        return;
+    std::this_thread::sleep_for(span);
+    ::kill(recorder.pid, SIGINT); // perf writes its file on an interrupt
+    if (!waitFor(recorder.pid, 60s))
+        stop(recorder.pid);
+}
+
+// CPU of the tool, the GALSS server and the emulated reader, each over 60 s of a push,
+// 60 s of the wait after it with a reader that never comes back, and 60 s of the idle
+// window; then the poll calls of the probes in that wait.
+void BM_CpuByProcess(benchmark::State& state) {
     for (auto _ : state) {
-        Stage stage("bench-cpu");
-        stage.installProgram();
-        stage.installGalssSet(1, 1);
-        // The preparation push lasts 77 s at this scale; the reader then stays silent.
-        ReaderSetup reader(1, 1, "2.10", "application", {"--reboot-time", "100000"});
-        reader.timeScale = 5;
-        stage.startReader(reader);
-        stage.startTool();
-        stage.op().click(kStart);
-        if (!waitForImage(stage, kStep1 + 1, kActive, 30s)) {
-            state.SkipWithError("the preparation push did not start");
-            break;
+        {
+            Stage stage("bench-cpu");
+            stage.installProgram();
+            stage.installGalssSet(1, 1);
+            // The preparation push lasts 77 s at this scale; the reader then stays silent.
+            ReaderSetup reader(1, 1, "2.10", "application", {"--no-return"});
+            reader.timeScale = 5;
+            stage.startReader(reader);
+            stage.startTool();
+            stage.op().click(kStart);
+            if (!waitForImage(stage, kStep1 + 1, kActive, 30s)) {
+                state.SkipWithError("the preparation push did not start");
+                break;
+            }
+            std::this_thread::sleep_for(2s);
+            measureCpu(state, "push", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
+            if (!waitForImage(stage, kStep1 + 2, kActive, 60s)) {
+                state.SkipWithError("the wait after the push did not start");
+                break;
+            }
+            std::this_thread::sleep_for(2s);
+            measureCpu(state, "wait", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
+            if (const auto polls = countWorkerPolls(stage.toolPid(), stage.root / "polls.strace", 20s)) {
+                state.counters["wait_probes"] = polls->workers;
+                state.counters["wait_polls_per_probe"] =
+                    polls->workers ? static_cast<double>(polls->polls) / polls->workers : 0.0;
+                state.counters["wait_polls_per_150ms"] =
+                    polls->workerSeconds > 0 ? polls->polls / (polls->workerSeconds / 0.150) : 0.0;
+                state.counters["wait_worst_polls_per_150ms"] = polls->worstPer150ms;
+            } else {
+                state.counters["wait_probes"] = -1; // strace missing or not allowed to trace
+            }
+            // What the wait's CPU is made of, for `perf report -i <file> --sort pid,dso,sym`.
+            if (const char* perfFile = std::getenv("E2E_BENCH_PERF"))
+                profile(perfFile, {stage.toolPid(), serverPid(), stage.readerPid()}, 30s);
         }
-        std::this_thread::sleep_for(2s);
-        state.counters["push_cpu_pct"] = cpuPercentOver(stage.toolPid(), 60s);
-        if (!waitForImage(stage, kStep1 + 2, kActive, 60s)) {
-            state.SkipWithError("the wait after the push did not start");
-            break;
+        {
+            Stage stage("bench-idle");
+            stage.installProgram();
+            stage.installGalssSet(1, 1);
+            stage.startReader(ReaderSetup(1, 1));
+            stage.startTool();
+            std::this_thread::sleep_for(2s);
+            measureCpu(state, "idle", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
         }
-        state.counters["wait_cpu_pct"] = cpuPercentOver(stage.toolPid(), 60s);
     }
 }
-BENCHMARK(BM_CpuPushThenWait)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuByProcess)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_UpdatePushAt9600(benchmark::State& state) {
     const char* scaleText = std::getenv("E2E_BENCH_SCALE");

@@ -66,23 +66,23 @@ TEST_F(GalssFileSetTest, SurveyBackupInstallRestoreRoundTrip) {
 TEST_F(GalssFileSetTest, SavedCopyFromAnEarlierRunIsNeverOverwritten) {
     InstallAllPcFiles();
     WriteText(Backup() / "galssw32.dll", "older pc galssw32.dll");
+    fs::permissions(Backup(), fs::perms::owner_all);
     FakeDialog dlg;
     SurveyGalssFiles();
 
-    dlg.BackupGalssFiles();
+    EXPECT_FALSE(dlg.BackupGalssFiles()) << "the set is not replaced around a file it could not save";
     EXPECT_EQ(ReadText(Backup() / "galssw32.dll"), "older pc galssw32.dll");
     EXPECT_EQ(Win(2), "pc galssw32.dll") << "a file that could not be saved stays where it is";
-    EXPECT_EQ(dlg.log, "Impossible de sauvegarder le fichier galssw32.dll\r\n");
+    EXPECT_EQ(dlg.log, "Impossible de sauvegarder le fichier galssw32.dll du dossier Windows : un fichier de "
+                       "ce nom existe déjà.\r\n");
+    ASSERT_EQ(dlg.boxes.size(), 1u);
+    EXPECT_EQ(dlg.boxes[0].type, MB_ICONERROR);
 
-    dlg.InstallDefaultGalssFiles();
-    EXPECT_EQ(Win(2), "pc galssw32.dll") << "nor is it overwritten by the default set";
-    EXPECT_EQ(Win(0), "default galclw32.dll");
-
+    // What the exit path does next: the two files already moved come back.
     dlg.RestoreGalssFiles();
-    EXPECT_EQ(Win(2), "pc galssw32.dll") << "nor deleted by the restore";
-    EXPECT_EQ(ReadText(Backup() / "galssw32.dll"), "older pc galssw32.dll");
-    for (int i : {0, 1, 3, 4, 5, 6})
+    for (int i = 0; i < GALSS_FILE_COUNT; ++i)
         EXPECT_EQ(Win(i), std::string("pc ") + GalssFileSet[i]);
+    EXPECT_EQ(ReadText(Backup() / "galssw32.dll"), "older pc galssw32.dll");
 }
 
 TEST_F(GalssFileSetTest, FailedBackupCopyLeavesTheFileInPlace) {
@@ -91,14 +91,13 @@ TEST_F(GalssFileSetTest, FailedBackupCopyLeavesTheFileInPlace) {
     SurveyGalssFiles();
     {
         platform::ScopedWriteFault diskFull(ENOSPC, 0, "TMPSVTMP/galss.ini");
-        dlg.BackupGalssFiles();
+        EXPECT_FALSE(dlg.BackupGalssFiles());
     }
     EXPECT_EQ(Win(6), "pc galss.ini");
     EXPECT_FALSE(fs::exists(Backup() / "galss.ini"));
-    EXPECT_EQ(dlg.log, "Impossible de sauvegarder le fichier galss.ini\r\n");
+    EXPECT_EQ(dlg.log,
+              "Impossible de sauvegarder le fichier galss.ini du dossier Windows : disque plein.\r\n");
 
-    dlg.InstallDefaultGalssFiles();
-    EXPECT_EQ(Win(6), "pc galss.ini");
     dlg.RestoreGalssFiles();
     for (int i = 0; i < GALSS_FILE_COUNT; ++i)
         EXPECT_EQ(Win(i), std::string("pc ") + GalssFileSet[i]);
@@ -117,6 +116,8 @@ TEST_F(GalssFileSetTest, FailedRestoreKeepsTheSavedCopyUntilTheNextStart) {
     }
     EXPECT_EQ(ReadText(Backup() / "galss.ini"), "pc galss.ini");
     EXPECT_EQ(dlg.log, "Impossible de remettre en place le fichier galss.ini\r\n");
+    ASSERT_EQ(dlg.boxes.size(), 1u) << "a failed restore is shown, not only logged";
+    EXPECT_NE(dlg.boxes[0].text.find("galss.ini : disque plein"), std::string::npos) << dlg.boxes[0].text;
     EXPECT_EQ(Win(0), "pc galclw32.dll");
 
     dlg.log.clear();

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace tooltest {
 
 namespace fs = std::filesystem;
@@ -38,6 +40,31 @@ inline std::string ReadText(const fs::path& path) {
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// Everything under `root`, byte for byte: files with their content and mode, links with
+// their target, folders, FIFOs and devices by kind, and owners.
+inline std::map<std::string, std::string> FolderSnapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(fs::symlink_status(root)))
+        return out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        struct stat info {};
+        ::lstat(p.c_str(), &info);
+        std::string entry =
+            "mode " + std::to_string(info.st_mode) + " uid " + std::to_string(info.st_uid) + " ";
+        if (S_ISREG(info.st_mode))
+            entry += "file " + ReadText(p);
+        else if (S_ISLNK(info.st_mode))
+            entry += "link " + fs::read_symlink(p).string();
+        else if (S_ISDIR(info.st_mode))
+            entry += "folder";
+        else
+            entry += "special";
+        out[fs::relative(p, root).string()] = entry;
+    }
+    return out;
 }
 
 // A Windows directory and a program folder of their own for each test.

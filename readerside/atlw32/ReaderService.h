@@ -35,6 +35,11 @@ enum Result : unsigned short {
     kLayerUnavailable = 0xF0B1, // the GALSS layer is incomplete, misconfigured or cannot start
     kBadArgument = 0xF0B2,      // a null or unknown handle, text or option block
     kImageUnreadable = 0xF0B3,  // the image file cannot be read
+    // A preparation image is not sent while an application image beside it, which must
+    // follow it, is missing, unreadable or damaged: the reader stays as it is.
+    kFollowing300Unusable = 0xF0B4, // KOTA0301.TRS, version 3.00
+    kFollowing210Unusable = 0xF0B5, // KOTA0211.TRS, version 2.10
+    kPortDenied = 0xF0B6,           // the port's device may not be opened by this user
 };
 
 } // namespace atlw32

@@ -198,6 +198,38 @@ TEST_F(Scenario, ReaderAlreadyUpdated) {
     expectReaderAt("3.00");
 }
 
+// A bit flipped in the 3.00 image beside the program: found before the preparation image
+// goes, the box names the file in words, the reader and the set stay as they were.
+TEST_F(Scenario, DamagedImageFoundBeforeTheReaderChanges) {
+    {
+        std::fstream image(stage->program / "KOTA0301.TRS", std::ios::in | std::ios::out | std::ios::binary);
+        image.seekg(100000);
+        const char byte = static_cast<char>(image.get() ^ 0x01);
+        image.seekp(100000);
+        image.put(byte);
+    }
+    stage->installGalssSet(1, 1);
+    const FolderImage before = stage->windowsImage();
+    stage->startReader({1, 1});
+    stage->startTool();
+    ASSERT_TRUE(stage->op().click(kStart));
+    const auto box = stage->op().waitBox(120);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title, kApp);
+    EXPECT_NE(
+        box->text.find("Le fichier KOTA0301.TRS (version 3.00), à côté du programme, est absent, illisible "
+                       "ou endommagé. Le lecteur n'a pas été modifié"),
+        std::string::npos)
+        << box->text;
+    stage->op().answer("OK");
+    ASSERT_TRUE(stage->op().click(kQuit));
+    const Outcome outcome =
+        stage->playToEnd([](const Box& b) { return b.title == kQuitQuestion ? "YES" : "OK"; });
+    expectCleanEnd(outcome);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
+    expectReaderAt("2.10");
+}
+
 // "Quitter" during the port search: No goes on, Yes ends with the notice and the PC's set
 // back.
 TEST_F(Scenario, QuitDuringPortSearch) {

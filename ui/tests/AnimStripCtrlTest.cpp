@@ -129,4 +129,61 @@ TEST_F(AnimStripCtrlTest, StripsFromTheResources) {
     EXPECT_TRUE(m_anim.SizeToFrame());
 }
 
+// One frame of `size`, `colour` all over but for a `hole` of white (the mask colour).
+void SolidFrame(CBitmap& bitmap, CSize size, COLORREF colour, CRect hole = CRect(0, 0, 0, 0)) {
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    bitmap.CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, size.cx, size.cy, colour);
+    if (!hole.IsRectEmpty())
+        memory.FillSolidRect(&hole, RGB(255, 255, 255));
+    memory.SelectObject(old);
+}
+
+// Frames are composed in a canvas that lives from one draw to the next: each draw must
+// still start from what the control shows now, and follow the frame size when it changes.
+TEST_F(AnimStripCtrlTest, EachDrawComposesOverWhatTheControlShowsNow) {
+    // The control is 100 by 120: a centred frame of 40 by 50 sits at (30, 35), one of 84
+    // by 100 at (8, 10).
+    constexpr COLORREF grey = RGB(192, 192, 192), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    constexpr COLORREF green = RGB(0, 128, 0);
+    auto at = [&](int x, int y) {
+        CClientDC dc(&m_anim);
+        return dc.GetPixel(x, y);
+    };
+    CBitmap small;
+    SolidFrame(small, CSize(40, 50), red);
+    ASSERT_TRUE(m_anim.CreateForBitmap(&small));
+    ASSERT_EQ(m_anim.AddMaskedBitmap(&small, RGB(255, 255, 255)), 0);
+    m_anim.SetBkColour(grey);
+    EXPECT_EQ(at(50, 60), red);
+    EXPECT_EQ(at(20, 20), grey);
+
+    // Larger frames: the whole of the new frame reaches the control.
+    CBitmap large, holed;
+    SolidFrame(large, CSize(84, 100), blue);
+    SolidFrame(holed, CSize(84, 100), red, CRect(32, 40, 52, 60));
+    ASSERT_TRUE(m_anim.CreateForBitmap(&large));
+    m_anim.AddMaskedBitmap(&large, RGB(255, 255, 255));
+    m_anim.AddMaskedBitmap(&holed, RGB(255, 255, 255));
+    m_anim.SetFrame(0, TRUE);
+    for (CPoint p : {CPoint(8, 10), CPoint(91, 109), CPoint(50, 60)})
+        EXPECT_EQ(at(p.x, p.y), blue) << p.x << "," << p.y;
+    EXPECT_EQ(at(95, 115), grey) << "outside the frame";
+
+    // Through the mask, the hole shows whatever the control shows at the time of the draw.
+    m_anim.SetTransparent(TRUE);
+    {
+        CClientDC dc(&m_anim);
+        dc.FillSolidRect(0, 0, 100, 120, green);
+    }
+    m_anim.SetFrame(1, TRUE);
+    EXPECT_EQ(at(50, 60), green);
+    EXPECT_EQ(at(8, 10), red);
+    m_anim.SetFrame(0, TRUE);
+    m_anim.SetFrame(1, TRUE);
+    EXPECT_EQ(at(50, 60), blue) << "the frame drawn just before shows through";
+}
+
 } // namespace

@@ -105,23 +105,27 @@ TEST_F(ScenarioTest, RemindersComeOnceAtSevenAndSeventeenMinutes) {
         Play({{0, 0}, {READER_NO_ANSWER, 3 * MINUTE}, {READER_NO_ANSWER, 0}, {READER_NO_ANSWER, 0}, {0, 0}},
              {{0, 6 * MINUTE}, {0, 18 * MINUTE}}, [&](Script& s) {
                  s.ClickWhenEnabled(IDC_START);
+                 // The log line comes with the clock's tick; the box from a thread of its own,
+                 // which a loaded machine may start only after the clock has moved on.
                  s.Then(
-                     "preparation reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                     "preparation reminder logged",
                      [&] {
-                         // The box comes from a thread of its own: the clock may be a tick further.
+                         return s.Log().find("La préparation devrait être terminée") != std::string::npos;
+                     },
+                     [&] {
                          s.Check("in the 8th minute, clock " + s.Text(IDC_CLOCK),
                                  s.Text(IDC_CLOCK).rfind("07:0", 0) == 0);
-                         s.Check("its log line",
-                                 s.Log().find("La préparation devrait être terminée") != std::string::npos);
-                         platform::automation::answerBox(IDOK);
                      });
+                 s.AnswerBoxSaying("La préparation devrait être terminée");
                  s.Then(
-                     "update reminder", [&] { return s.BoxTitle() == REMINDER_TITLE; },
+                     "update reminder logged",
+                     [&] { return s.Log().find("La mise à jour devrait maintenant") != std::string::npos; },
                      [&] {
                          s.Check("in the 18th minute, clock " + s.Text(IDC_CLOCK),
                                  s.Text(IDC_CLOCK).rfind("17:0", 0) == 0);
-                         platform::automation::answerBox(IDOK);
                      });
+                 // The preparation box may still show for a moment after its answer.
+                 s.AnswerBoxSaying("La mise à jour devrait maintenant");
                  s.AnswerBox(FINAL_TITLE);
                  s.m_atEnd = [&] { s.Check("two reminders only", s.m_boxes.size() == 3); };
              }));

@@ -2,6 +2,10 @@
 // indicators and picture, the failures by result code, and the exit path.
 #include "../../galss/tests/ToolFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace tooltest;
 
 namespace {
@@ -172,6 +176,26 @@ TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
         {false, 0xF022, upd + " (0xF022)", "<none>", false},
         {true, 0xF033, notNewer, "Avertissement", true},
         {false, 0xF093, notNewer, "Avertissement", true},
+        // An image file the library could not use is named in words.
+        {true, 0xF0B4,
+         prep + " (0xF0B4)\n\nLe fichier KOTA0301.TRS (version 3.00), à côté du programme, est absent, "
+                "illisible "
+                "ou endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.",
+         "<none>", false},
+        {true, 0xF0B5,
+         prep + " (0xF0B5)\n\nLe fichier KOTA0211.TRS (version 2.10), à côté du programme, est absent, "
+                "illisible "
+                "ou endommagé. Le lecteur n'a pas été modifié : réinstallez le programme de mise à jour.",
+         "<none>", false},
+        {true, 0xF0A3,
+         prep + " (0xF0A3)\n\nLe fichier KOTA0298.TRS, à côté du programme, est endommagé : réinstallez le "
+                "programme de mise à jour.",
+         "<none>", false},
+        {false, 0xF0B3,
+         upd + " (0xF0B3)\n\nLe fichier KOTA0301.TRS, à côté du programme, est absent ou illisible : "
+               "réinstallez "
+               "le programme de mise à jour.",
+         "<none>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -208,6 +232,67 @@ TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
         }
         ExpectPcSetInPlace();
     }
+}
+
+// A port whose device the user may not open: its own cause in the log and in the boxes,
+// in place of the cable advice, at detection and after the search alike.
+TEST_F(RunUpdateTest, PortTheUserMayNotOpenIsToldAsSuch) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.onProbe = [&dlg](ProbeMode) {
+        dlg.probes.push_back(Key("Index") == "1" ? READER_PORT_DENIED : READER_NO_ANSWER);
+    };
+    WriteText(m_win / "galss.ini", "[CANAL1]\r\nIndex=1\r\n");
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+
+    const std::string denied = "Le port série du lecteur ne peut pas être ouvert : accès refusé";
+    EXPECT_EQ(dlg.log.rfind(DETECTION_TRY + "Echec\r\n" + denied + "\r\n" + DETECTION_TRY + "Echec\r\n" +
+                                denied + "\r\n",
+                            0),
+              0u)
+        << dlg.log;
+    EXPECT_NE(
+        dlg.log.find("Essai de connexion sur le port 1 (Vitesse 1): Echec\r\nLe port 1 ne peut pas être "
+                     "ouvert : accès refusé\r\nEssai de connexion sur le port 1 (Vitesse 2): "),
+        std::string::npos)
+        << dlg.log;
+    ASSERT_EQ(dlg.boxes.size(), 4u); // detection, first search, fatal, notice
+    for (int i : {0, 1}) {
+        EXPECT_EQ(dlg.boxes[i].text.rfind(denied + ".\n\n", 0), 0u) << dlg.boxes[i].text;
+        EXPECT_EQ(dlg.boxes[i].title, NO_READER_TITLE);
+    }
+}
+
+// Played as another user: a Windows directory the operator may not write is said so,
+// without a line per file and without a port search that cannot work.
+TEST_F(RunUpdateTest, WindowsDirectoryTheUserMayNotWriteIsToldAsSuch) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user needs root";
+    InstallAllPcFiles();
+    fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const auto before = FolderSnapshot(m_win);
+    EXPECT_EXIT(
+        {
+            if (::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0)
+                std::_Exit(100);
+            FakeDialog dlg;
+            const bool ended = dlg.Run(TARGET_VERSION_300);
+            const std::string expected =
+                "Le dossier Windows " + m_win.string() +
+                " n'est pas modifiable (accès refusé) : les fichiers GALSS ne peuvent "
+                "pas y être remplacés.";
+            const bool right = ended && dlg.boxes.size() == 2 && dlg.boxes[1].text.rfind(expected, 0) == 0 &&
+                               dlg.log.find(expected + "\r\n") != std::string::npos &&
+                               dlg.log.find("Impossible de sauvegarder") == std::string::npos &&
+                               dlg.probeModes.size() == 2;
+            if (!right)
+                std::fprintf(stderr, "log:\n%s\nboxes: %zu\n", dlg.log.c_str(), dlg.boxes.size());
+            std::fflush(stderr);
+            std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(FolderSnapshot(m_win), before);
 }
 
 TEST_F(RunUpdateTest, NewStartAfterAFailureSurveysAgain) {

@@ -108,6 +108,10 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         pattern = pixelFromColor(brush->color);
     }
 
+    // The destination takes its own pixels before any source row is read, and the source
+    // is only read, so a bitmap over shared pixels is copied only when drawn on.
+    dt.surface->pixels();
+    const Surface* from = st.surface;
     const int cw = static_cast<int>(w), ch = static_cast<int>(h);
     const int ix = static_cast<int>(dx), iy = static_cast<int>(dy);
     const int isx = static_cast<int>(sx), isy = static_cast<int>(sy);
@@ -116,8 +120,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         bool upward = st.surface == dt.surface && isy < iy;
         for (int i = 0; i < ch; ++i) {
             int row = upward ? ch - 1 - i : i;
-            std::memmove(dt.surface->row(iy + row) + ix, st.surface->row(isy + row) + isx,
-                         sizeof(Pixel) * cw);
+            std::memmove(dt.surface->row(iy + row) + ix, from->row(isy + row) + isx, sizeof(Pixel) * cw);
         }
         return TRUE;
     }
@@ -126,7 +129,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (s) {
         copy.resize(static_cast<std::size_t>(cw) * ch);
         for (int row = 0; row < ch; ++row)
-            std::memcpy(copy.data() + static_cast<std::size_t>(row) * cw, st.surface->row(isy + row) + isx,
+            std::memcpy(copy.data() + static_cast<std::size_t>(row) * cw, from->row(isy + row) + isx,
                         sizeof(Pixel) * cw);
     }
     for (int row = 0; row < ch; ++row) {

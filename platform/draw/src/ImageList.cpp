@@ -184,14 +184,19 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT styl
         const std::uint8_t* mask =
             masked ? image.mask.data() + static_cast<std::size_t>(iy) * l->width - box.left : nullptr;
         Pixel* out = t.surface->row(sy);
-        for (int sx = c.left; sx < c.right; ++sx) {
-            bool transparent = mask && mask[sx];
-            if (maskOnly)
-                out[sx] = transparent ? 0xFFFFFFu : 0;
-            else if (!transparent)
-                out[sx] = src[sx];
-            else if (fillMasked)
-                out[sx] = background;
+        // One simple loop per case, each a select the compiler can vectorise: an
+        // animation draws a frame many times a second.
+        if (maskOnly) {
+            for (int sx = c.left; sx < c.right; ++sx)
+                out[sx] = mask && mask[sx] ? 0xFFFFFFu : 0;
+        } else if (!mask) {
+            std::copy(src + c.left, src + c.right, out + c.left);
+        } else if (fillMasked) {
+            for (int sx = c.left; sx < c.right; ++sx)
+                out[sx] = mask[sx] ? background : src[sx];
+        } else {
+            for (int sx = c.left; sx < c.right; ++sx)
+                out[sx] = mask[sx] ? out[sx] : src[sx];
         }
     }
     return TRUE;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,9 +42,20 @@ struct Entry {
     ResourceBytes bytes;
 };
 
+// A bitmap resource decoded once: later loads share these pixels.
+struct DecodedBitmap {
+    const std::byte* data;
+    std::size_t size;
+    int width;
+    int height;
+    int bitsPerPixel;
+    std::shared_ptr<const std::vector<Pixel>> pixels;
+};
+
 struct Table {
     std::mutex mutex;
     std::vector<Entry> entries;
+    std::vector<DecodedBitmap> decoded; // emptied whenever the table changes
 };
 
 Table& table() {
@@ -67,6 +79,7 @@ void registerResource(LPCSTR type, LPCSTR name, ResourceBytes bytes) {
     // A later registration of the same resource replaces the earlier one.
     std::erase_if(t.entries, [&](const Entry& e) { return e.type == typeKey && e.name == nameKey; });
     t.entries.push_back(Entry{std::move(typeKey), std::move(nameKey), bytes});
+    t.decoded.clear();
 }
 
 std::optional<ResourceBytes> findResource(LPCSTR type, LPCSTR name) {
@@ -83,6 +96,35 @@ void clearResources() {
     auto& t = table();
     std::lock_guard lock(t.mutex);
     t.entries.clear();
+    t.decoded.clear();
+}
+
+static std::optional<DecodedImage> decodedBitmap(ResourceBytes bytes) {
+    auto& t = table();
+    {
+        std::lock_guard lock(t.mutex);
+        for (const auto& d : t.decoded)
+            if (d.data == bytes.data() && d.size == bytes.size())
+                return DecodedImage{Surface::sharing(d.width, d.height, d.pixels), d.bitsPerPixel};
+    }
+    // Decoded outside the lock: two first loads at once both decode, and one is kept.
+    auto image = decodeBmp(bytes);
+    if (!image)
+        return std::nullopt;
+    const Surface& pixels = image->pixels;
+    auto shared = std::make_shared<const std::vector<Pixel>>(pixels.pixels().begin(), pixels.pixels().end());
+    DecodedBitmap entry{bytes.data(),    bytes.size(),        pixels.width(),
+                        pixels.height(), image->bitsPerPixel, shared};
+    {
+        std::lock_guard lock(t.mutex);
+        // Kept only while the resource is still registered as it was decoded.
+        bool current = false;
+        for (const auto& e : t.entries)
+            current = current || (e.bytes.data() == bytes.data() && e.bytes.size() == bytes.size());
+        if (current)
+            t.decoded.push_back(entry);
+    }
+    return DecodedImage{Surface::sharing(entry.width, entry.height, std::move(shared)), entry.bitsPerPixel};
 }
 
 } // namespace platform::draw
@@ -162,7 +204,9 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    auto image = decodeBmp(*bytes);
+    // Decoded once per resource; every bitmap loaded from it shares the pixels until
+    // something draws on it.
+    auto image = decodedBitmap(*bytes);
     if (!image) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

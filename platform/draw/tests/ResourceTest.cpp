@@ -3,6 +3,8 @@
 #include "DrawTestSupport.h"
 
 #include "draw/Bmp.h"
+#include "draw/Resources.h"
+#include "draw/Surface.h"
 #include "kernel/LastError.h"
 
 #include <cstring>
@@ -109,6 +111,69 @@ TEST(Resources, BitmapsByIdentifierAndByNameWithoutRegardToCase) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
     EXPECT_EQ(LoadBitmap(nullptr, "miseAjourU2"), nullptr);
     EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(102)), nullptr) << "a dialog is not a bitmap";
+}
+
+// A face loaded again and again must not be decoded or copied each time, yet every
+// loaded bitmap stays a bitmap of its own: drawing on one leaves the others as loaded.
+TEST(Resources, LoadedBitmapsSharePixelsUntilOneIsDrawnOn) {
+    using platform::draw::bitmapSurface;
+    HBITMAP a = LoadBitmap(nullptr, "miseAjourU");
+    HBITMAP b = LoadBitmap(nullptr, "MISEAJOURU");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, b);
+    ASSERT_TRUE(bitmapSurface(a)->sharesPixels());
+    EXPECT_EQ(bitmapSurface(a)->row(0), bitmapSurface(b)->row(0)) << "one decoded image behind both";
+
+    // Reading a face, as a button does when it paints, copies nothing.
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, a);
+    Canvas canvas(20, 4, RGB(0, 0, 0));
+    ASSERT_TRUE(BitBlt(canvas.dc(), 0, 0, 20, 4, source, 0, 0, SRCCOPY));
+    EXPECT_EQ(canvas.at(2, 0), RGB(0, 0, 255));
+    EXPECT_TRUE(bitmapSurface(a)->sharesPixels());
+
+    // Drawing on it gives it pixels of its own; an overlapping blit within it, which reads
+    // the rows it writes, still moves the right pixels.
+    ASSERT_TRUE(BitBlt(source, 1, 0, 19, 4, source, 0, 0, SRCCOPY));
+    EXPECT_FALSE(bitmapSurface(a)->sharesPixels());
+    EXPECT_EQ(GetPixel(source, 1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(source, 3, 0), RGB(0, 0, 255));
+    SetPixel(source, 0, 3, RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(source, 0, 3), RGB(1, 2, 3));
+    SelectObject(source, old);
+
+    // The others, and a later load, still show the resource as it is.
+    HBITMAP c = LoadBitmap(nullptr, "miseajouru");
+    for (HBITMAP unchanged : {b, c}) {
+        SelectObject(source, unchanged);
+        EXPECT_EQ(GetPixel(source, 0, 3), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(source, 1, 0), RGB(0, 255, 0));
+        EXPECT_EQ(GetPixel(source, 3, 0), RGB(255, 255, 255));
+        SelectObject(source, old);
+        EXPECT_TRUE(bitmapSurface(unchanged)->sharesPixels());
+    }
+    DeleteDC(source);
+    for (HBITMAP bitmap : {a, b, c})
+        EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST(Resources, ABitmapRegisteredAgainLoadsItsNewPixels) {
+    static const auto four = readFixture("bits4.bmp");
+    static const auto eight = readFixture("bits8.bmp");
+    platform::draw::registerResource(RT_BITMAP, "Replaced", four);
+    HBITMAP first = LoadBitmap(nullptr, "Replaced");
+    platform::draw::registerResource(RT_BITMAP, "Replaced", eight);
+    HBITMAP second = LoadBitmap(nullptr, "Replaced");
+    BITMAP info{};
+    GetObject(first, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 4);
+    EXPECT_EQ(info.bmBitsPixel, 4);
+    GetObject(second, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 20);
+    EXPECT_EQ(info.bmBitsPixel, 8);
+    DeleteObject(first);
+    DeleteObject(second);
 }
 
 TEST(Resources, RawLookUpGivesTheBytesOfADialogTemplate) {

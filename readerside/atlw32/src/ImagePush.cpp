@@ -3,6 +3,7 @@
 
 #include "ReaderLink.h"
 #include "ReaderService.h"
+#include "firmware/Catalogue.h"
 #include "firmware/Image.h"
 #include "protocol/ImageSender.h"
 #include "protocol/LineTiming.h"
@@ -45,6 +46,29 @@ std::string codeText(unsigned short code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", code);
     return text;
+}
+
+// The application images beside a preparation image: once the reader is prepared it takes
+// nothing but one of them, so a damaged one must be found before the reader is changed.
+unsigned short followingImagesCode(const std::string& preparationPath, std::string_view familyCode,
+                                   std::string& reason) {
+    const auto slash = preparationPath.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : preparationPath.substr(0, slash + 1);
+    for (const auto& entry : firmware::kCatalogue) {
+        if (entry.kind != firmware::ImageKind::Application) {
+            continue;
+        }
+        const std::string path = folder + std::string(entry.fileName);
+        const auto file = firmware::readImageFile(path);
+        const auto error = file ? firmware::verifyImage(file.value, familyCode).error : file.error;
+        if (error != firmware::ImageError::None) {
+            reason =
+                path + ": " + std::string(firmware::describe(error)) + "; the preparation image is not sent";
+            return entry.version.major == 3 ? kFollowing300Unusable : kFollowing210Unusable;
+        }
+    }
+    return kOk;
 }
 
 class PushRun {
@@ -139,6 +163,12 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     if (!header) {
         return run.fail(header.error == firmware::ImageError::WrongFamily ? kOtherModel : kBadImage,
                         imagePath + ": " + std::string(firmware::describe(header.error)));
+    }
+    if (header.value.kind == firmware::ImageKind::Preparation) {
+        std::string reason;
+        if (const unsigned short code = followingImagesCode(imagePath, familyCode, reason); code != kOk) {
+            return run.fail(code, reason);
+        }
     }
     const std::span<const std::uint8_t> image(file.value);
     const auto payload = image.subspan(firmware::kImageHeaderSize, header.value.payloadLength);

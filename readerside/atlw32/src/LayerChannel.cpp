@@ -98,6 +98,9 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
         case Status::Timeout:
             result = kNoAnswer;
             break;
+        case Status::PortDenied:
+            result = kPortDenied;
+            break;
         default:
             result = kLayerUnavailable;
             break;

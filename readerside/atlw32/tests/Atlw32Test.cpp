@@ -6,14 +6,18 @@
 #include "ReaderService.h"
 #include "firmware/Catalogue.h"
 #include "firmware/Image.h"
+#include "galss/Pieces.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -204,6 +208,94 @@ TEST_F(ReaderService, ABadImageNeverReachesTheLine) {
     EXPECT_EQ(sandbox.serverPid(), 0); // the layer was never even asked
 }
 
+// A preparation image is not sent while an image that must follow it, beside it, is
+// missing, damaged or cut short: the reader is never changed for an update that cannot end.
+TEST_F(ReaderService, ADamagedImageBesideThePreparationStopsItBeforeTheLine) {
+    auto reader = startReader(1, {"--flash", (sandbox.deviceFolder() / "flash").string()});
+    REQUIRE_READER(reader);
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(std::vector<std::uint8_t>&)> damage; // null: the file is absent
+        unsigned short expected;
+    } cases[] = {
+        {"bit flipped in 3.00", "KOTA0301.TRS", [](auto& bytes) { bytes[bytes.size() / 2] ^= 0x01; },
+         atlw32::kFollowing300Unusable},
+        {"3.00 cut short", "KOTA0301.TRS", [](auto& bytes) { bytes.resize(bytes.size() - 1000); },
+         atlw32::kFollowing300Unusable},
+        {"header of 2.10 damaged", "KOTA0211.TRS", [](auto& bytes) { bytes[22] ^= 0x40; },
+         atlw32::kFollowing210Unusable},
+        {"3.00 missing", "KOTA0301.TRS", nullptr, atlw32::kFollowing300Unusable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = sandbox.deviceFolder() / "images";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& entry : readerside::firmware::kCatalogue) {
+            fs::copy_file(shippedImage(std::string(entry.fileName).c_str()), folder / entry.fileName);
+        }
+        fs::remove(folder / c.file);
+        if (c.damage) {
+            auto bytes = readerside::firmware::readImageFile(shippedImage(c.file).string()).value;
+            c.damage(bytes);
+            std::ofstream(folder / c.file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        EXPECT_EQ(library.pushImage(folder / "KOTA0298.TRS"), c.expected);
+        EXPECT_TRUE(traceHas(std::string(c.file) + ": ")) << sandbox.trace();
+    }
+    EXPECT_FALSE(traceHas("pushing"));
+    EXPECT_EQ(sandbox.serverPid(), 0); // the layer was never even asked
+    reader.reset();                    // the emulator writes its flash as it goes
+    std::ifstream flash(sandbox.deviceFolder() / "flash");
+    std::string text((std::istreambuf_iterator<char>(flash)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("application"), std::string::npos) << text;
+    EXPECT_EQ(text.find("prepared"), std::string::npos) << text;
+}
+
+// A port device the user may not open is told apart from a port where nobody answers, so
+// the tool can say so instead of giving cable advice. Played as another user.
+TEST(PortAccess, ADeviceTheUserMayNotOpenIsDeniedNotSilent) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "playing another user needs root";
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    ASSERT_EQ(::chown(slave.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(slave.c_str(), 0600), 0);
+    void* pieces = ::dlopen((galss::testing::binDirectory() / "pssinw32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(pieces, nullptr) << ::dlerror();
+    const auto entry =
+        reinterpret_cast<const galss::PortInterface* (*)()>(::dlsym(pieces, "galssPortInterface"));
+    ASSERT_NE(entry, nullptr);
+    const galss::PortInterface* port = entry();
+    const auto openAs = [&](uid_t user) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+                ::_exit(100);
+            }
+            galss::Status status = galss::Status::Ok;
+            galss::PortHolder holder;
+            std::string error;
+            const int fd = port->open(slave, galss::LineSettings{}, status, holder, error);
+            ::_exit(fd >= 0 ? 0 : static_cast<int>(status));
+        }
+        int code = -1;
+        ::waitpid(child, &code, 0);
+        return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    };
+    EXPECT_EQ(openAs(4242), static_cast<int>(galss::Status::PortDenied));
+    EXPECT_EQ(openAs(0), 0) << "its owner opens it";
+    ::dlclose(pieces);
+    ::close(master);
+}
+
 TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
     void* state = library.createState();
     void* refusal = library.createRefusal();
@@ -382,6 +474,46 @@ TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloa
     }
     previous.join();
     EXPECT_EQ(answered, 12);
+}
+
+// The mappings of galssw32.dll in this process, as /proc/self/maps lists them.
+std::vector<std::string> clientMappings() {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("galssw32.dll") != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A layer library swapped for another one between two calls is really the new one: every
+// library unloads on its last release, so no mapping of the old file (now deleted) is left.
+TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    const fs::path client = sandbox.windowsDir() / "galssw32.dll";
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+
+    // The swap as the update tool makes it: the installed file moved out, another copied in.
+    sandbox.killServer();
+    const fs::path saved = sandbox.windowsDir() / "TMPSVTMP";
+    fs::create_directory(saved);
+    fs::copy_file(client, saved / "galssw32.dll");
+    fs::remove(client);
+    fs::copy_file(galss::testing::binDirectory() / "defaultgalss" / "galssw32.dll", client);
+    struct stat installed {};
+    ASSERT_EQ(::stat(client.c_str(), &installed), 0);
+
+    // The library keeps the client loaded between calls: the call after the swap must have
+    // let the old one go and mapped the new file.
+    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    const std::vector<std::string> seen = clientMappings();
+    ASSERT_FALSE(seen.empty()) << "the call never mapped the client library";
+    for (const std::string& line : seen) {
+        EXPECT_EQ(line.find("(deleted)"), std::string::npos) << line;
+        EXPECT_NE(line.find(" " + std::to_string(installed.st_ino) + " "), std::string::npos) << line;
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@ const char* statusText(Status status) {
         return "the serial port is held by another application";
     case Status::PortUnavailable:
         return "the serial port cannot be opened";
+    case Status::PortDenied:
+        return "the serial port may not be opened by this user";
     case Status::BadSettings:
         return "galss.ini holds unusable settings";
     case Status::LayerIncomplete:

@@ -169,6 +169,8 @@ int open(const std::string& path, const LineSettings& line, Status& status, Port
         if (cause == EBUSY) {
             status = Status::PortBusy;
             holder.pid = deviceOpener(path);
+        } else if (cause == EACCES || cause == EPERM) {
+            status = Status::PortDenied;
         } else {
             status = Status::PortUnavailable;
         }

@@ -59,7 +59,8 @@ struct PortInterface {
     int version;
     std::string (*devicePath)(const LayerSettings& settings);
     // Opens, locks and configures the port. On failure returns -1 with the status
-    // (PortBusy with the holder when one is found, PortUnavailable otherwise).
+    // (PortBusy with the holder when one is found, PortDenied when the user may not open
+    // the device, PortUnavailable otherwise).
     int (*open)(const std::string& path, const LineSettings& line, Status& status, PortHolder& holder,
                 std::string& error);
     bool (*apply)(int fd, const LineSettings& line, std::string& error);

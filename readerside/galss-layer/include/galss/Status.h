@@ -16,6 +16,7 @@ enum class Status : std::uint16_t {
     LinkLost = 7,        // the server went away during a session
     LineLost = 8,        // the serial line went away during a session
     Timeout = 9,         // the server did not answer in time
+    PortDenied = 10,     // the port's device is there but this user may not open it
 };
 
 const char* statusText(Status status);
