@@ -1,6 +1,6 @@
 // The reminders are worded once and shown twice: in the log with "\r\n" line breaks,
 // in the box with "\n". Both variants must carry the same wording to the byte.
-#include "update/WorkerThreads.h"
+#include "ui/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 

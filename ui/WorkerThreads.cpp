@@ -1,6 +1,6 @@
 // Worker thread bodies: each loads the reader service library, makes its call, posts
 // one result message to the main window and unloads the library.
-#include "update/WorkerThreads.h"
+#include "ui/WorkerThreads.h"
 
 #include "kernel/Kernel.h"
 #include "ui/Framework.h"
