@@ -67,7 +67,7 @@ install(TARGETS galcl galin galss_client pssin ssv atlw32 LIBRARY DESTINATION ${
         COMPONENT readerside)
 install(FILES ${PROJECT_SOURCE_DIR}/readerside/galss-layer/galss.ini DESTINATION ${galss_home}/windows
         COMPONENT readerside)
-install(TARGETS reader-emulator atlw32-probe RUNTIME DESTINATION ${galss_home}/bin COMPONENT readerside)
+install(TARGETS reader-emulator atlw32-probe galss-ports RUNTIME DESTINATION ${galss_home}/bin COMPONENT readerside)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -63,7 +63,7 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
           "usr/share/icons/hicolor/256x256/apps/majlecteur.png", "usr/share/doc/majlecteur/copyright",
           "usr/share/doc/vorlan-galss/copyright", "usr/share/man/man1/MajLecteur.1.gz",
           "opt/vorlan-galss/windows/galsvw32.exe", "opt/vorlan-galss/windows/atlw32.dll",
-          "opt/vorlan-galss/bin/reader-emulator"})
+          "opt/vorlan-galss/bin/reader-emulator", "opt/vorlan-galss/bin/galss-ports"})
         EXPECT_TRUE(fs::exists(root / file)) << file;
     EXPECT_EQ(fs::read_symlink(root / "usr/bin/MajLecteur"), "/opt/majlecteur/MajLecteur");
 

@@ -263,8 +263,9 @@ TEST_F(RunUpdateTest, PortTheUserMayNotOpenIsToldAsSuch) {
     }
 }
 
-// Played as another user: a Windows directory the operator may not write is said so,
-// without a line per file and without a port search that cannot work.
+// Played as another user: a Windows directory the operator may not write is said so
+// before the procedure starts, without a line per file, a probe or a port search that
+// cannot work, and the run returns to idle with nothing touched.
 TEST_F(RunUpdateTest, WindowsDirectoryTheUserMayNotWriteIsToldAsSuch) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing another user needs root";
@@ -279,13 +280,10 @@ TEST_F(RunUpdateTest, WindowsDirectoryTheUserMayNotWriteIsToldAsSuch) {
             FakeDialog dlg;
             const bool ended = dlg.Run(TARGET_VERSION_300);
             const std::string expected =
-                "Le dossier Windows " + m_win.string() +
-                " n'est pas modifiable (accès refusé) : les fichiers GALSS ne peuvent "
-                "pas y être remplacés.";
-            const bool right = ended && dlg.boxes.size() == 2 && dlg.boxes[1].text.rfind(expected, 0) == 0 &&
-                               dlg.log.find(expected + "\r\n") != std::string::npos &&
+                "Le répertoire Windows \"" + m_win.string() + "\" n'est pas accessible en écriture.";
+            const bool right = !ended && dlg.boxes.size() == 1 && dlg.boxes[0].text.rfind(expected, 0) == 0 &&
                                dlg.log.find("Impossible de sauvegarder") == std::string::npos &&
-                               dlg.probeModes.size() == 2;
+                               dlg.probeModes.empty();
             if (!right)
                 std::fprintf(stderr, "log:\n%s\nboxes: %zu\n", dlg.log.c_str(), dlg.boxes.size());
             std::fflush(stderr);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -158,7 +159,14 @@ TEST(GalssPorts, AUserWhoMayNotOpenTheDeviceIsToldToJoinItsGroup) {
     EXPECT_EQ(listed, advice);
 
     // What the server, run by the user, writes to galss.log when the port is refused.
-    const fs::path pieces = galss::testing::binDirectory() / "defaultgalss" / galss::kPortFile;
+    // The build tree may sit under a folder only root may enter: the user loads a copy.
+    char shared[] = "/tmp/galss-ports-piece-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_EQ(::chmod(shared, 0755), 0);
+    const fs::path pieces = fs::path(shared) / galss::kPortFile;
+    fs::copy_file(galss::testing::binDirectory() / "defaultgalss" / galss::kPortFile, pieces);
+    fs::permissions(pieces, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     const std::string traced = user.run([&] {
         std::string error;
         const galss::SharedObject object = galss::SharedObject::load(pieces.string(), error);
@@ -179,6 +187,7 @@ TEST(GalssPorts, AUserWhoMayNotOpenTheDeviceIsToldToJoinItsGroup) {
 
     // Root may open it: nothing to advise.
     EXPECT_EQ(galss::ports::describe(device.slavePath()).advice, "");
+    fs::remove_all(shared);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -85,6 +86,36 @@ Rect rectOf(const std::string& reply) {
     return r;
 }
 
+// The build tree may sit under a folder only root may enter; the compositor's user runs
+// copies of the two programs from a folder anyone may read.
+const std::string& runnableCopy(const char* program) {
+    struct Folder {
+        std::string path;
+        ~Folder() {
+            std::error_code error;
+            if (!path.empty())
+                fs::remove_all(path, error);
+        }
+    };
+    static std::map<std::string, std::string> copies;
+    static Folder folderOfCopies;
+    std::string& folder = folderOfCopies.path;
+    if (folder.empty()) {
+        char name[] = "/tmp/wayland-test-programs-XXXXXX";
+        if (::mkdtemp(name) != nullptr && ::chmod(name, 0755) == 0)
+            folder = name;
+    }
+    auto [it, added] = copies.try_emplace(program, program);
+    if (added && !folder.empty()) {
+        const fs::path copy = fs::path(folder) / fs::path(program).filename();
+        std::error_code error;
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+        if (!error && ::chmod(copy.c_str(), 0755) == 0)
+            it->second = copy.string();
+    }
+    return it->second;
+}
+
 // One run of the tool on one display, driven through its automation socket. `runner`
 // runs a program on that display (as the display's user).
 class ToolOnDisplay {
@@ -94,7 +125,7 @@ public:
         : m_run(std::move(runner)), m_socket(std::move(socket)) {}
 
     int uiauto(std::vector<std::string> words, std::string* out = nullptr) const {
-        words.insert(words.begin(), {UIAUTO_PROGRAM, m_socket});
+        words.insert(words.begin(), {runnableCopy(UIAUTO_PROGRAM), m_socket});
         return m_run(words, out);
     }
     // Asks until the answer holds `expected` or fifteen seconds pass.
@@ -252,7 +283,7 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     std::string windows = wayland.folder() + "/windows";
     ASSERT_EQ(wayland.run({"mkdir", windows}), 0);
     std::string log = out + "wayland-test-tool.log";
-    Started tool(wayland.start({TOOL_PROGRAM},
+    Started tool(wayland.start({runnableCopy(TOOL_PROGRAM)},
                                {{"UI_BACKEND", "sdl"}, {"UI_AUTOMATION", socket}, {"WINDIR", windows}}, log));
     ASSERT_GT(tool.pid(), 0);
     ToolOnDisplay onWayland([&](const auto& argv, std::string* o) { return wayland.run(argv, o); }, socket);
