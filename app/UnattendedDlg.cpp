@@ -3,7 +3,8 @@
 
 #include "app/StopSignals.h"
 #include "kernel/Kernel.h"
-#include "update/BoxStyles.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,9 +4,6 @@
 #   vorlan-galss    the reader side, as a health software package would install it: a
 #                   Windows directory template (the GALSS set and atlw32.dll) in
 #                   /opt/vorlan-galss/windows, and the emulated reader with its probe
-if(NOT TARGET MajLecteur)
-  return()
-endif()
 
 set(pkg_dir ${CMAKE_CURRENT_LIST_DIR})
 set(tool_home /opt/majlecteur)

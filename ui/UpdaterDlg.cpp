@@ -2,8 +2,9 @@
 // two commands that start the update procedure.
 #include "ui/UpdaterDlg.h"
 
-#include "update/BoxStyles.h"
 #include "update/Messages.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 namespace {
 

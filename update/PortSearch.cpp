@@ -2,6 +2,7 @@
 // channel settings in galss.ini.
 #include "galss/ServerStop.h"
 #include "kernel/Kernel.h"
+#include "update/LogWords.h"
 #include "update/UpdaterProcedure.h"
 
 #include <string>
@@ -29,10 +30,10 @@ bool CUpdaterProcedure::SearchReaderPorts() {
         LogText(announce.c_str());
         const ReaderResult result = RunProbe(PROBE_DETECTION);
         if (result == READER_OK) {
-            LogText("Succès\r\n");
+            LogText(LOG_SUCCESS);
             return true;
         }
-        LogText("Echec\r\n");
+        LogText(LOG_FAILURE);
         if (result == READER_PORT_DENIED) {
             m_bPortDenied = true;
             LogText(

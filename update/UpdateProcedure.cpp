@@ -1,8 +1,10 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
-#include "update/BoxStyles.h"
+#include "update/LogWords.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <cstdio>
 #include <string>
@@ -10,8 +12,6 @@
 namespace {
 
 constexpr const char* DETECTION_TRY = "Essai de connexion avec votre configuration d'origine: ";
-constexpr const char* SUCCESS = "Succès\r\n";
-constexpr const char* FAILURE = "Echec\r\n";
 constexpr const char* BANNER = "\r\n\r\n####################################\r\n";
 constexpr const char* PREPARATION_HEADING =
     "    PREPARATION DE LA MISE A JOUR\r\n####################################\r\n"
@@ -107,7 +107,7 @@ void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
 bool CUpdaterProcedure::TryInstalledSet() {
     LogText(DETECTION_TRY);
     const ReaderResult result = RunProbe(PROBE_DETECTION);
-    LogText(result == READER_OK ? SUCCESS : FAILURE);
+    LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
     m_bPortDenied = result == READER_PORT_DENIED;
     if (m_bPortDenied)
         LogText(PORT_DENIED_LINE);

@@ -6,7 +6,7 @@
 
 #include "galss/ReaderService.h"
 #include "kernel/Types.h"
-#include "ui/DialogIds.h"
+#include "update/ProgressIds.h"
 #include "update/RunOutcome.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // clock's drift against wall time over a long push. BENCH_WAIT_SECONDS and
 // BENCH_DRIFT_SECONDS shorten the runs (defaults 60 and 600).
 #include "ui/UpdaterDlg.h"
-#include "update/ElapsedClock.h"
+#include "ui/ElapsedClock.h"
 #include "window/ThreadCalls.h"
 
 #include <benchmark/benchmark.h>

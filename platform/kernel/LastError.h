@@ -39,6 +39,11 @@
 #define ERROR_CANT_RESOLVE_FILENAME 1921u
 #define ERROR_TIMEOUT 1460u
 #define ERROR_INVALID_WINDOW_HANDLE 1400u
+#define ERROR_TLW_WITH_WSCHILD 1406u
+#define ERROR_CANNOT_FIND_WND_CLASS 1407u
+#define ERROR_CLASS_ALREADY_EXISTS 1410u
+#define ERROR_CLASS_DOES_NOT_EXIST 1411u
+#define ERROR_CONTROL_ID_NOT_FOUND 1421u
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
 
@@ -54,5 +59,10 @@ DWORD errorFromErrno(int err);
 // call can end with `return failWithErrno();`.
 BOOL failWithErrno(int err);
 BOOL failWith(DWORD code);
+// The same for calls whose failure is another value: `return failWith(code, nullptr);`.
+template <typename T> T failWith(DWORD code, T failed) {
+    SetLastError(code);
+    return failed;
+}
 
 } // namespace platform

@@ -202,7 +202,4 @@ std::string applicationName();
 using WindowCreationHook = void (*)(HWND);
 void setWindowCreationHook(WindowCreationHook hook);
 
-// Registers the built-in control classes (defined by the controls library).
-void registerControlClasses();
-
 } // namespace platform

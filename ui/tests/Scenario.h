@@ -5,8 +5,8 @@
 // tool ends its process when it is done) and prints its verdict for the parent.
 #pragma once
 
-#include "../../galss/tests/ToolFixture.h"
 #include "ScriptedReader.h"
+#include "ToolFixture.h"
 
 #include "automation/Automation.h"
 #include "ui/UpdaterDlg.h"

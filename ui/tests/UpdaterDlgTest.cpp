@@ -2,7 +2,7 @@
 // window manager's close button. Screenshots of the idle window land in the build.
 #include "ui/UpdaterDlg.h"
 
-#include "../../galss/tests/ToolFixture.h"
+#include "ToolFixture.h"
 #include "automation/Automation.h"
 #include "window/ThreadCalls.h"
 #include "window/tests/TextFit.h"

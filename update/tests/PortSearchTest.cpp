@@ -1,5 +1,5 @@
 // Channel settings in galss.ini and the search over ports and speeds.
-#include "../../galss/tests/ToolFixture.h"
+#include "ToolFixture.h"
 
 using namespace tooltest;
 

@@ -1,6 +1,6 @@
 // The reader service calls with their retries, against a scripted atlw32.dll.
-#include "../../galss/tests/ToolFixture.h"
 #include "FakeReaderLibrary.h"
+#include "ToolFixture.h"
 
 #include "update/ReaderCalls.h"
 

@@ -1,6 +1,6 @@
 // The update procedure over a stand-in dialog: the five steps with their texts, boxes,
 // indicators and picture, the failures by result code, and the exit path.
-#include "../../galss/tests/ToolFixture.h"
+#include "ToolFixture.h"
 
 #include <cstdio>
 #include <cstdlib>

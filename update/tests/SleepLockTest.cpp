@@ -1,7 +1,7 @@
 // The PC is kept awake from the first push until the reader answers after the last, and
 // let go before any box that follows; without a session manager the update goes on and
 // the log pane says so once.
-#include "../../galss/tests/ToolFixture.h"
+#include "ToolFixture.h"
 #include "power/PowerStandIn.h"
 
 using namespace tooltest;

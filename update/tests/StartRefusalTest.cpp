@@ -1,7 +1,7 @@
 // Before a procedure touches the Windows directory: no directory named, another copy of
 // the tool working on it, a missing or read-only one. Each gets its own box naming the
 // folder, the window stays idle, and nothing of the directory changes.
-#include "../../galss/tests/ToolFixture.h"
+#include "ToolFixture.h"
 
 #include <sys/stat.h>
 

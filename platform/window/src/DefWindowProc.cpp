@@ -1,14 +1,14 @@
 // What a window does with a message its own procedure leaves to the platform.
 #include "window/Messages.h"
 
+#include "draw/Gdi.h"
 #include "window/Display.h"
 #include "window/Paint.h"
-#include "draw/Gdi.h"
 #include "window/Window.h"
 #include "window/src/Frames.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
 #include "window/src/SurfaceDC.h"
+#include "window/src/UpdateRegions.h"
 #include "window/src/WindowTable.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "window/src/DialogFont.h"
 #include "window/src/Frames.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+
 #include "window/src/WindowTable.h"
 
 #include <algorithm>
@@ -65,14 +65,6 @@ std::optional<std::string> findDialogResource(HINSTANCE, LPCSTR name) {
 void addDialogResource(int id, std::string text) {
     std::lock_guard lock(g_resourceMutex);
     dialogResources()[id] = std::move(text);
-}
-
-void registerDialogClass() {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefDlgProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_3DFACE + 1));
-    wc.lpszClassName = WC_DIALOG;
-    RegisterClass(&wc);
 }
 
 HWND createDialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
@@ -180,10 +172,9 @@ namespace {
 
 std::optional<platform::DialogTemplate> loadTemplate(HINSTANCE instance, LPCSTR name) {
     auto text = platform::findDialogResource(instance, name);
-    if (!text) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return std::nullopt;
-    }
+    if (!text)
+        return platform::failWith<std::optional<platform::DialogTemplate>>(ERROR_RESOURCE_NAME_NOT_FOUND,
+                                                                           std::nullopt);
     auto parsed = platform::parseDialogTemplate(*text);
     if (!parsed)
         SetLastError(ERROR_INVALID_PARAMETER);

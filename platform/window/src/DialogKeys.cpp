@@ -1,11 +1,13 @@
 // The dialog keys: Tab, Shift+Tab, Enter and Esc. Space reaches the focused button,
 // which clicks itself.
+#include "window/src/DialogKeys.h"
 #include "controls/ControlStyles.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/ThreadQueue.h"
+#include "window/src/WindowObject.h"
 #include "window/src/WindowTable.h"
 
 using namespace platform::win;
@@ -72,8 +74,8 @@ BOOL IsDialogMessage(HWND hDlg, LPMSG msg) {
     if (msg->message == WM_KEYDOWN && handleKey(hDlg, *msg))
         return TRUE;
     if (msg->message == WM_CHAR && (msg->wParam == '\t' || msg->wParam == '\r' || msg->wParam == 0x1B)) {
-        UINT code = static_cast<UINT>(SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam,
-                                                  reinterpret_cast<LPARAM>(msg)));
+        UINT code = static_cast<UINT>(
+            SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)));
         if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTTAB)))
             return TRUE; // the key already did its dialog work
     }

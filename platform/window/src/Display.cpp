@@ -4,9 +4,10 @@
 #include "kernel/BeepHandler.h"
 
 #include "window/Window.h"
+#include "window/src/DisplayLink.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
 #include "window/src/SurfaceDC.h"
+#include "window/src/ThreadQueue.h"
 #include "window/src/WindowTable.h"
 
 #include <mutex>

@@ -2,7 +2,8 @@
 #include "kernel/LastError.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/Procedures.h"
+#include "window/src/ThreadQueue.h"
 #include "window/src/WindowTable.h"
 
 using platform::win::ThreadQueue;
@@ -31,9 +32,13 @@ HWND SetFocus(HWND hWnd) {
     return old;
 }
 
-HWND GetFocus() { return ThreadQueue::current()->focus; }
+HWND GetFocus() {
+    return ThreadQueue::current()->focus;
+}
 
-HWND GetActiveWindow() { return ThreadQueue::current()->active; }
+HWND GetActiveWindow() {
+    return ThreadQueue::current()->active;
+}
 
 HWND SetActiveWindow(HWND hWnd) {
     using namespace platform::win;
@@ -61,7 +66,9 @@ HWND SetCapture(HWND hWnd) {
     return old;
 }
 
-HWND GetCapture() { return ThreadQueue::current()->capture; }
+HWND GetCapture() {
+    return ThreadQueue::current()->capture;
+}
 
 BOOL ReleaseCapture() {
     const auto& queue = ThreadQueue::current();

@@ -6,8 +6,9 @@
 #include "window/Messages.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/InputRouting.h"
 #include "window/src/WindowTable.h"
+#include "window/src/WindowTree.h"
 
 namespace platform::win {
 
@@ -24,8 +25,8 @@ public:
         deliver({InputKind::MouseMove, top, p, 0, 0, 0, mods});
     }
     void mouseButton(HWND top, POINT p, MouseButton button, bool down, UINT mods) override {
-        deliver({down ? InputKind::ButtonDown : InputKind::ButtonUp, top, p, button == MouseButton::Right ? 1 : 0,
-                 0, 0, mods});
+        deliver({down ? InputKind::ButtonDown : InputKind::ButtonUp, top, p,
+                 button == MouseButton::Right ? 1 : 0, 0, 0, mods});
     }
     void mouseWheel(HWND top, POINT p, int delta, UINT mods) override {
         deliver({InputKind::Wheel, top, p, 0, delta, 0, mods});
@@ -115,7 +116,8 @@ bool inputToMessage(const InputEvent& event, MSG& msg) {
         UINT message = event.kind == InputKind::KeyDown ? WM_KEYDOWN
                        : event.kind == InputKind::KeyUp ? WM_KEYUP
                                                         : WM_CHAR;
-        msg = MSG{to, message, event.key, event.kind == InputKind::KeyUp ? LPARAM(0xC0000001) : LPARAM(1), 0, {}};
+        msg = MSG{to, message, event.key, event.kind == InputKind::KeyUp ? LPARAM(0xC0000001) : LPARAM(1),
+                  0,  {}};
         return true;
     }
     case InputKind::MouseMove:
@@ -150,18 +152,24 @@ bool inputToMessage(const InputEvent& event, MSG& msg) {
         msg = MSG{target, WM_MOUSEMOVE, keys, MAKELPARAM(local.x, local.y), 0, {}};
         return true;
     case InputKind::ButtonDown:
-        msg = MSG{target, event.button == 1 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, keys, MAKELPARAM(local.x, local.y),
-                  0, {}};
+        msg = MSG{target, event.button == 1 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN,
+                  keys,   MAKELPARAM(local.x, local.y),
+                  0,      {}};
         return true;
     case InputKind::ButtonUp:
-        msg = MSG{target, event.button == 1 ? WM_RBUTTONUP : WM_LBUTTONUP, keys, MAKELPARAM(local.x, local.y), 0,
-                  {}};
+        msg = MSG{target, event.button == 1 ? WM_RBUTTONUP : WM_LBUTTONUP,
+                  keys,   MAKELPARAM(local.x, local.y),
+                  0,      {}};
         return true;
     case InputKind::Wheel: {
         // The wheel goes to the window under the pointer; it passes unhandled wheels up.
         POINT screen{event.pos.x + top->rect.left, event.pos.y + top->rect.top};
-        msg = MSG{target, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(event.wheelDelta))),
-                  MAKELPARAM(screen.x, screen.y), 0, {}};
+        msg = MSG{target,
+                  WM_MOUSEWHEEL,
+                  MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(event.wheelDelta))),
+                  MAKELPARAM(screen.x, screen.y),
+                  0,
+                  {}};
         return true;
     }
     default:

@@ -2,13 +2,14 @@
 #include "window/MessageBox.h"
 
 #include "controls/ControlStyles.h"
+#include "draw/Gdi.h"
 #include "window/Dialog.h"
 #include "window/Paint.h"
-#include "draw/Gdi.h"
 #include "window/Window.h"
+#include "window/src/BoxHandOver.h"
 #include "window/src/DialogFont.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/WindowObject.h"
 #include "window/src/WindowTable.h"
 
 #include <algorithm>
@@ -139,8 +140,8 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     int textX = icon ? kMargin + kIconSize + 12 : kMargin;
     int bodyHeight = std::max<int>(textSize.cy, icon ? kIconSize : 0);
     int textY = kMargin + (bodyHeight - textSize.cy) / 2;
-    int buttonsWidth = static_cast<int>(buttons.size()) * kButtonWidth +
-                       (static_cast<int>(buttons.size()) - 1) * kButtonGap;
+    int buttonsWidth =
+        static_cast<int>(buttons.size()) * kButtonWidth + (static_cast<int>(buttons.size()) - 1) * kButtonGap;
     int clientW = std::max({textX + textSize.cx + kMargin + 4, buttonsWidth + 2 * kMargin, 120});
     int buttonsY = kMargin + bodyHeight + 14;
     int clientH = buttonsY + kButtonHeight + kMargin;
@@ -172,13 +173,13 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     w->classData = data;
 
     if (icon) {
-        HWND iconWindow = CreateWindowEx(0, kIconClass, "", WS_CHILD | WS_VISIBLE, kMargin, kMargin, kIconSize,
-                                         kIconSize, box, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(20)),
-                                         nullptr, nullptr);
+        HWND iconWindow =
+            CreateWindowEx(0, kIconClass, "", WS_CHILD | WS_VISIBLE, kMargin, kMargin, kIconSize, kIconSize,
+                           box, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(20)), nullptr, nullptr);
         SetWindowLongPtr(iconWindow, GWLP_USERDATA, static_cast<LONG_PTR>(icon));
     }
-    HWND label = CreateWindowEx(0, "Static", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textX,
-                                textY, textSize.cx + 4, textSize.cy, box,
+    HWND label = CreateWindowEx(0, "Static", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                textX, textY, textSize.cx + 4, textSize.cy, box,
                                 reinterpret_cast<HMENU>(static_cast<LONG_PTR>(0xFFFF)), nullptr, nullptr);
     SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     std::size_t defIndex = ((type & MB_DEFMASK) >> 8);
@@ -187,12 +188,13 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     int bx = (clientW - buttonsWidth) / 2;
     HWND defButton = nullptr;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        DWORD bstyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        DWORD bstyle =
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (i == 0)
             bstyle |= WS_GROUP;
-        HWND button = CreateWindowEx(0, "Button", buttons[i].text, bstyle, bx, buttonsY, kButtonWidth,
-                                     kButtonHeight, box,
-                                     reinterpret_cast<HMENU>(static_cast<LONG_PTR>(buttons[i].id)), nullptr, nullptr);
+        HWND button = CreateWindowEx(
+            0, "Button", buttons[i].text, bstyle, bx, buttonsY, kButtonWidth, kButtonHeight, box,
+            reinterpret_cast<HMENU>(static_cast<LONG_PTR>(buttons[i].id)), nullptr, nullptr);
         SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         if (i == defIndex)
             defButton = button;
@@ -262,3 +264,27 @@ bool messageBoxStyle(HWND box, UINT& type) {
 }
 
 } // namespace platform
+
+namespace platform::win {
+
+namespace {
+std::mutex g_windowThreadMutex;
+// Never destroyed: a worker may ask for a box while the process exits.
+std::weak_ptr<ThreadQueue>& windowThread() {
+    static auto* queue = new std::weak_ptr<ThreadQueue>;
+    return *queue;
+}
+} // namespace
+
+std::shared_ptr<ThreadQueue> windowThreadQueue() {
+    std::lock_guard lock(g_windowThreadMutex);
+    return windowThread().lock();
+}
+
+void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue) {
+    std::lock_guard lock(g_windowThreadMutex);
+    if (!windowThread().lock())
+        windowThread() = queue;
+}
+
+} // namespace platform::win

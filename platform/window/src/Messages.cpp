@@ -5,7 +5,10 @@
 #include "window/Display.h"
 #include "window/Input.h"
 #include "window/Window.h"
-#include "window/src/Internal.h"
+#include "window/src/DialogKeys.h"
+#include "window/src/InputRouting.h"
+#include "window/src/Procedures.h"
+#include "window/src/UpdateRegions.h"
 #include "window/src/WindowTable.h"
 
 #include <atomic>
@@ -14,7 +17,9 @@ using platform::win::ThreadQueue;
 
 namespace {
 
-DWORD nowMillis() { return static_cast<DWORD>(platform::currentClock()->now()); }
+DWORD nowMillis() {
+    return static_cast<DWORD>(platform::currentClock()->now());
+}
 
 void stamp(MSG& msg) {
     msg.time = nowMillis();
@@ -22,7 +27,9 @@ void stamp(MSG& msg) {
     ThreadQueue::current()->lastMessageTime = msg.time;
 }
 
-bool windowFilter(HWND filter, HWND hwnd) { return !filter || filter == hwnd; }
+bool windowFilter(HWND filter, HWND hwnd) {
+    return !filter || filter == hwnd;
+}
 
 // The earliest due time of the timers a retrieval with this filter may take.
 std::optional<platform::Millis> nextTimerDue(ThreadQueue& queue, HWND filter, UINT first, UINT last) {
@@ -44,15 +51,15 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     auto window = platform::win::findWindow(hWnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!window)
+        return platform::failWith(ERROR_INVALID_WINDOW_HANDLE);
     window->queue->post(m);
     return TRUE;
 }
 
-void PostQuitMessage(int code) { ThreadQueue::current()->postQuit(code); }
+void PostQuitMessage(int code) {
+    ThreadQueue::current()->postQuit(code);
+}
 
 BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
     using namespace platform::win;
@@ -176,10 +183,8 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     using namespace platform::win;
     auto window = findWindow(hWnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    if (!window)
+        return platform::failWith<LRESULT>(ERROR_INVALID_WINDOW_HANDLE, 0);
     const auto& me = ThreadQueue::current();
     if (window->queue.get() == me.get())
         return callProc(*window, msg, wParam, lParam);
@@ -216,7 +221,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
     return proc(hWnd, msg, wParam, lParam);
 }
 
-DWORD GetMessageTime() { return ThreadQueue::current()->lastMessageTime; }
+DWORD GetMessageTime() {
+    return ThreadQueue::current()->lastMessageTime;
+}
 
 namespace platform::win {
 

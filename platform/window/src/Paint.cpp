@@ -4,9 +4,11 @@
 #include "window/Messages.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/Procedures.h"
 #include "window/src/SurfaceDC.h"
+#include "window/src/UpdateRegions.h"
 #include "window/src/WindowTable.h"
+#include "window/src/WindowTree.h"
 
 #include <map>
 

@@ -10,10 +10,8 @@
 using platform::win::ThreadQueue;
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-    if (hWnd && !platform::win::ownWindow(hWnd)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
+    if (hWnd && !platform::win::ownWindow(hWnd))
+        return platform::failWith<UINT_PTR>(ERROR_ACCESS_DENIED, 0);
     const auto& queue = ThreadQueue::current();
     if (!hWnd) {
         // A thread timer: a fresh identifier unless an existing one is re-armed.
@@ -38,9 +36,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 BOOL KillTimer(HWND hWnd, UINT_PTR id) {
     const auto& queue = ThreadQueue::current();
     auto removed = std::erase_if(queue->timers, [&](const auto& t) { return t.hwnd == hWnd && t.id == id; });
-    if (!removed) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!removed)
+        return platform::failWith(ERROR_INVALID_PARAMETER);
     return TRUE;
 }

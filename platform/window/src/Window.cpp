@@ -4,9 +4,14 @@
 #include "kernel/LastError.h"
 #include "window/Display.h"
 #include "window/Timers.h"
+#include "window/src/BoxHandOver.h"
+#include "window/src/BuiltInClasses.h"
+#include "window/src/DisplayLink.h"
 #include "window/src/Geometry.h"
-#include "window/src/Internal.h"
+#include "window/src/Procedures.h"
+#include "window/src/UpdateRegions.h"
 #include "window/src/WindowTable.h"
+#include "window/src/WindowTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,11 +52,7 @@ std::string className(LPCSTR name) {
 }
 
 std::optional<ClassRecord> findClass(const std::string& name) {
-    static std::once_flag builtins;
-    std::call_once(builtins, [] {
-        platform::registerDialogClass();
-        platform::registerControlClasses();
-    });
+    platform::win::registerBuiltInClasses();
     std::lock_guard lock(g_classMutex);
     auto it = classes().find(name);
     if (it == classes().end())
@@ -64,16 +65,12 @@ void destroyTree(WindowObject& window);
 } // namespace
 
 ATOM RegisterClass(const WNDCLASS* wc) {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc)
+        return platform::failWith<ATOM>(ERROR_INVALID_PARAMETER, 0);
     std::lock_guard lock(g_classMutex);
     std::string name = className(wc->lpszClassName);
-    if (classes().count(name)) {
-        SetLastError(1410); // class already exists
-        return 0;
-    }
+    if (classes().count(name))
+        return platform::failWith<ATOM>(ERROR_CLASS_ALREADY_EXISTS, 0);
     ClassRecord record{*wc, name};
     record.wc.lpszClassName = nullptr;
     classes().emplace(name, record);
@@ -82,10 +79,8 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 
 BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
     auto record = findClass(className(name));
-    if (!record) {
-        SetLastError(1411); // class does not exist
-        return FALSE;
-    }
+    if (!record)
+        return platform::failWith(ERROR_CLASS_DOES_NOT_EXIST);
     if (out) {
         *out = record->wc;
         out->lpszClassName = name;
@@ -116,10 +111,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
                     int height, HWND parentHwnd, HMENU menu, HINSTANCE instance, LPVOID param) {
     using namespace platform::win;
     auto record = findClass(className(classNameArg));
-    if (!record) {
-        SetLastError(1407); // cannot find window class
-        return nullptr;
-    }
+    if (!record)
+        return platform::failWith<HWND>(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
     const auto& queue = ThreadQueue::current();
     bool child = (style & WS_CHILD) != 0;
     WindowObject* parent = nullptr;
@@ -127,10 +120,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
         parent = ownWindow(parentHwnd);
         if (!parent)
             return nullptr;
-    } else if (child) {
-        SetLastError(1406); // a child needs a parent
-        return nullptr;
-    }
+    } else if (child)
+        // A child needs a parent.
+        return platform::failWith<HWND>(ERROR_TLW_WITH_WSCHILD, nullptr);
     auto window = addWindow(child, queue);
     window->className = record->name;
     window->proc = record->wc.lpfnWndProc;
@@ -175,8 +167,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
     if (!callProc(*window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         callProc(*window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
-        SetLastError(1400);
-        return nullptr;
+        return platform::failWith<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     if (!child)
         backendCreated(*window);
@@ -330,104 +321,12 @@ HWND GetDlgItem(HWND hDlg, int id) {
     for (HWND child : w->children)
         if (auto c = platform::win::findWindow(child); c && c->id == id)
             return child;
-    SetLastError(1421); // control id not found
-    return nullptr;
+    return platform::failWith<HWND>(ERROR_CONTROL_ID_NOT_FOUND, nullptr);
 }
 
 int GetDlgCtrlID(HWND hWnd) {
     auto* w = platform::win::ownWindow(hWnd);
     return w && w->isChild() ? w->id : 0;
-}
-
-LONG_PTR GetWindowLongPtr(HWND hWnd, int index) {
-    auto* w = platform::win::ownWindow(hWnd);
-    if (!w)
-        return 0;
-    switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->isChild() ? w->parent : w->owner);
-    case GWLP_ID:
-        return w->id;
-    case GWL_STYLE:
-        return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(w->exStyle);
-    case GWLP_USERDATA:
-        return w->userData;
-    default:
-        break;
-    }
-    if (w->dialog && index >= 0) {
-        switch (index) {
-        case 0:
-            return w->dialog->msgResult;
-        case 8:
-            return w->dialog->dlgProc;
-        case 16:
-            return w->dialog->user;
-        default:
-            break;
-        }
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-LONG_PTR SetWindowLongPtr(HWND hWnd, int index, LONG_PTR value) {
-    auto* w = platform::win::ownWindow(hWnd);
-    if (!w)
-        return 0;
-    LONG_PTR old = GetWindowLongPtr(hWnd, index);
-    switch (index) {
-    case GWLP_WNDPROC:
-        w->proc = reinterpret_cast<WNDPROC>(value);
-        return old;
-    case GWLP_HINSTANCE:
-        w->instance = reinterpret_cast<HINSTANCE>(value);
-        return old;
-    case GWLP_ID:
-        w->id = static_cast<int>(value);
-        return old;
-    case GWL_STYLE:
-        w->style = static_cast<DWORD>(value);
-        return old;
-    case GWL_EXSTYLE:
-        w->exStyle = static_cast<DWORD>(value);
-        return old;
-    case GWLP_USERDATA:
-        w->userData = value;
-        return old;
-    default:
-        break;
-    }
-    if (w->dialog && index >= 0) {
-        switch (index) {
-        case 0:
-            w->dialog->msgResult = value;
-            return old;
-        case 8:
-            w->dialog->dlgProc = value;
-            return old;
-        case 16:
-            w->dialog->user = value;
-            return old;
-        default:
-            break;
-        }
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-LONG GetWindowLong(HWND hWnd, int index) {
-    return static_cast<LONG>(GetWindowLongPtr(hWnd, index));
-}
-LONG SetWindowLong(HWND hWnd, int index, LONG value) {
-    return static_cast<LONG>(SetWindowLongPtr(hWnd, index, value));
 }
 
 BOOL SetWindowText(HWND hWnd, LPCSTR text) {
@@ -637,26 +536,6 @@ namespace platform::win {
 
 std::vector<HWND> childrenOf(const WindowObject& window) {
     return window.children;
-}
-
-namespace {
-std::mutex g_windowThreadMutex;
-// Never destroyed: a worker may ask for a box while the process exits.
-std::weak_ptr<ThreadQueue>& windowThread() {
-    static auto* queue = new std::weak_ptr<ThreadQueue>;
-    return *queue;
-}
-} // namespace
-
-std::shared_ptr<ThreadQueue> windowThreadQueue() {
-    std::lock_guard lock(g_windowThreadMutex);
-    return windowThread().lock();
-}
-
-void noteWindowThread(const std::shared_ptr<ThreadQueue>& queue) {
-    std::lock_guard lock(g_windowThreadMutex);
-    if (!windowThread().lock())
-        windowThread() = queue;
 }
 
 } // namespace platform::win

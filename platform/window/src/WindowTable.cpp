@@ -29,10 +29,8 @@ std::shared_ptr<WindowObject> findWindow(HWND hwnd) {
 
 WindowObject* ownWindow(HWND hwnd) {
     auto window = findWindow(hwnd);
-    if (!window || window->queue->thread() != std::this_thread::get_id()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    if (!window || window->queue->thread() != std::this_thread::get_id())
+        return platform::failWith<WindowObject*>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     // The table keeps the object alive until the window is destroyed, on this thread.
     return window.get();
 }

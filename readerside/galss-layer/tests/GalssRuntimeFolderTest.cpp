@@ -90,11 +90,24 @@ TEST(GalssRuntimeFolder, LockSocketAndTraceLiveInAPrivateFolderAndTheWindowsDire
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The folder under /tmp goes once the sandbox is gone: its last stop command
+        // still writes the trace there.
+        struct RemovedLast {
+            fs::path folder;
+            ~RemovedLast() {
+                std::error_code ignored;
+                if (!folder.empty())
+                    fs::remove_all(folder, ignored);
+            }
+        } privateFolder;
         LayerSandbox sandbox(c.windowsName);
         if (!c.sessionFolder) {
             ::unsetenv("XDG_RUNTIME_DIR");
         }
         const fs::path folder = sandbox.runtimeFolder();
+        if (!c.sessionFolder) {
+            privateFolder.folder = folder;
+        }
         EXPECT_EQ(folder.string().starts_with("/tmp/galss-" + std::to_string(::geteuid()) + "/"),
                   !c.sessionFolder);
         PseudoTerminal pty(sandbox.deviceFolder(), 1);
@@ -113,10 +126,6 @@ TEST(GalssRuntimeFolder, LockSocketAndTraceLiveInAPrivateFolderAndTheWindowsDire
         client.close(opened.channel);
         EXPECT_EQ(sandbox.stopCommand(), 0);
         EXPECT_EQ(namesIn(sandbox.windowsDir()), kSevenFiles);
-        if (!c.sessionFolder) {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
     }
 }
 

@@ -90,6 +90,12 @@ Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sou
     fs::create_directories(program);
     fs::create_directories(windows);
     fs::create_directories(devices);
+    // The layer keeps its lock, socket and trace in the session's runtime folder: one
+    // of the stage's own, inherited by everything it starts and removed with it.
+    const fs::path runtime = root / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     m_operator = Operator((root / "ui.sock").string());
     m_keep = std::getenv("SCENARIO_KEEP") != nullptr;
 }
@@ -319,9 +325,8 @@ std::vector<ProcessInfo> Stage::leftovers() const {
 
 std::string Stage::diagnostics() const {
     std::ostringstream out;
-    for (const auto& file :
-         {root / "tool.err", root / "reader.err", root / "reader.screen",
-                            fs::path(galss::runtimeFile(windows.string(), galss::kTraceFile))})
+    for (const auto& file : {root / "tool.err", root / "reader.err", root / "reader.screen",
+                             fs::path(galss::runtimeFile(windows.string(), galss::kTraceFile))})
         if (fs::exists(file))
             out << "--- " << file.filename().string() << "\n" << tail(slurp(file), 3000) << "\n";
     return out.str();

@@ -2,6 +2,8 @@
 #include "backend/sdl/src/SdlDriver.h"
 
 #include <cctype>
+#include <string>
+#include <sys/stat.h>
 
 namespace platform::sdl {
 
@@ -18,6 +20,15 @@ std::string applicationIdFor(std::string_view programName) {
     for (char c : programName)
         id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return id;
+}
+
+bool sessionBusNamed(const char* address, const char* runtimeDir) {
+    if (address && *address)
+        return true;
+    if (!runtimeDir || !*runtimeDir)
+        return false;
+    struct stat info {};
+    return ::stat((std::string(runtimeDir) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 } // namespace platform::sdl

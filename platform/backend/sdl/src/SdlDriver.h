@@ -16,4 +16,13 @@ const char* framebufferAccelerationFor(std::string_view driver);
 // its extension, in lower case, as desktop entries are named.
 std::string applicationIdFor(std::string_view programName);
 
+// Whether libdbus finds a session bus without starting one: named in
+// DBUS_SESSION_BUS_ADDRESS, or the socket "bus" in XDG_RUNTIME_DIR. Otherwise it would
+// autolaunch a bus on the X display through dbus-launch when SDL's input-method support
+// asks for one: a daemon that outlives the program, and a connection SDL closes at once.
+bool sessionBusNamed(const char* address, const char* runtimeDir);
+
+// An address no D-Bus library connects to: asking for the session bus fails at once.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
 } // namespace platform::sdl

@@ -8,8 +8,13 @@
 #include "backend/sdl/src/SdlKeys.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -47,6 +52,35 @@ TEST(SdlDriver, FramebufferHintAndApplicationId) {
                                                        {"uiauto_sample", "uiauto_sample"}};
     for (auto [program, id] : ids)
         EXPECT_EQ(sdl::applicationIdFor(program), id) << program;
+}
+
+// Without a session bus to find, libdbus would start one on the X display for SDL's
+// input-method support, leaving a daemon behind each run.
+TEST(SdlDriver, SessionBusIsNamedOnlyByAnAddressOrARuntimeSocket) {
+    char dir[] = "/tmp/sdl-bus-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string socketPath = std::string(dir) + "/bus";
+    EXPECT_FALSE(sdl::sessionBusNamed(nullptr, dir));
+    // A plain file named "bus" is no bus.
+    {
+        std::FILE* f = std::fopen(socketPath.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(sdl::sessionBusNamed(nullptr, dir));
+    ::unlink(socketPath.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(sdl::sessionBusNamed(nullptr, dir));
+    EXPECT_TRUE(sdl::sessionBusNamed("unix:path=/run/user/1000/bus", nullptr));
+    EXPECT_FALSE(sdl::sessionBusNamed("", nullptr));
+    EXPECT_FALSE(sdl::sessionBusNamed(nullptr, ""));
+    ::close(fd);
+    ::unlink(socketPath.c_str());
+    ::rmdir(dir);
 }
 
 TEST(SdlBeep, SquareWaveKeepsItsPeriodAndLength) {

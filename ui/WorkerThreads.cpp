@@ -1,13 +1,16 @@
 // Worker thread bodies: each loads the reader service library, makes its call, posts
 // one result message to the main window and unloads the library.
-#include "update/WorkerThreads.h"
+#include "ui/WorkerThreads.h"
 
 #include "kernel/Kernel.h"
 #include "ui/Framework.h"
-#include "update/BoxStyles.h"
 #include "update/Messages.h"
 #include "update/ReaderCalls.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
+
+#include <string>
 
 namespace {
 
@@ -24,34 +27,40 @@ void PostResult(UINT message, ReaderResult result) {
     ::PostMessage(main ? main->GetSafeHwnd() : nullptr, message, 0, static_cast<LPARAM>(result));
 }
 
-constexpr const char* PREPARATION_REMINDER_LOG =
-    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de problème (alimentation ou "
-    "branchement); le cas "
-    "échéant, cliquez sur Quitter pour annuler la mise à jour.\r\n";
-constexpr const char* PREPARATION_REMINDER_BOX = "La préparation devrait être terminée. Vérifiez qu'il n'y a "
-                                                 "pas de problème (alimentation ou branchement); le cas "
-                                                 "échéant, cliquez sur Quitter pour annuler la mise à jour.";
-constexpr const char* UPDATE_REMINDER_LOG =
-    "La mise à jour devrait maintenant être terminée.\r\n"
+// Each reminder is worded once; the log's variant breaks lines with "\r\n", the box's with "\n".
+constexpr const char* PREPARATION_REMINDER =
+    "La préparation devrait être terminée. Vérifiez qu'il n'y a pas de "
+    "problème (alimentation ou branchement); le cas échéant, cliquez "
+    "sur Quitter pour annuler la mise à jour.";
+constexpr const char* UPDATE_REMINDER_LINES[] = {
+    "La mise à jour devrait maintenant être terminée.",
     "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
-    "plus tard "
-    "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\r\n"
-    "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
-constexpr const char* UPDATE_REMINDER_BOX =
-    "La mise à jour devrait maintenant être terminée.\n"
-    "Vous pouvez revenir à la version 2.10 dès maintenant avec le bouton \"Retour à la version 2.10\", ou "
-    "plus tard "
-    "en relançant l'installation depuis le groupe VORLAN du menu Démarrer.\n"
-    "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.";
+    "plus "
+    "tard en relançant l'installation depuis le groupe VORLAN du menu Démarrer.",
+    "En cas de problème d'alimentation ou de branchement, cliquez sur Quitter pour annuler la mise à jour.",
+};
+
+std::string JoinLines(const char* const (&lines)[3], const char* lineBreak) {
+    std::string text;
+    for (const char* line : lines) {
+        if (!text.empty())
+            text += lineBreak;
+        text += line;
+    }
+    return text;
+}
 
 } // namespace
 
 const char* ReminderLogText(int number) {
-    return number == 1 ? PREPARATION_REMINDER_LOG : UPDATE_REMINDER_LOG;
+    static const std::string preparation = std::string(PREPARATION_REMINDER) + "\r\n";
+    static const std::string update = JoinLines(UPDATE_REMINDER_LINES, "\r\n");
+    return number == 1 ? preparation.c_str() : update.c_str();
 }
 
 const char* ReminderBoxText(int number) {
-    return number == 1 ? PREPARATION_REMINDER_BOX : UPDATE_REMINDER_BOX;
+    static const std::string update = JoinLines(UPDATE_REMINDER_LINES, "\n");
+    return number == 1 ? PREPARATION_REMINDER : update.c_str();
 }
 
 void __cdecl ProbeReaderThread(void*) {

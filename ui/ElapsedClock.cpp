@@ -1,5 +1,5 @@
 // The elapsed clock: a 1 s timer on the clock control, counting minutes and seconds.
-#include "update/ElapsedClock.h"
+#include "ui/ElapsedClock.h"
 
 #include "ui/DialogIds.h"
 #include "ui/Framework.h"

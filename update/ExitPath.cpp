@@ -1,7 +1,8 @@
 // The one way the tool ends itself, and the operator's "Quitter".
 #include "galss/ServerStop.h"
-#include "update/BoxStyles.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,9 @@
 #include "galss/Paths.h"
 #include "galss/ServerStop.h"
 #include "kernel/Kernel.h"
-#include "update/BoxStyles.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,8 +7,9 @@
 #include "kernel/Kernel.h"
 #include "kernel/ProcessTable.h"
 #include "kernel/ProgramPath.h"
-#include "update/BoxStyles.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // repaints, the picture and the clock run, and during a probe "Quitter" still works.
 #include "kernel/Kernel.h"
 #include "ui/UpdaterDlg.h"
-#include "update/ElapsedClock.h"
+#include "ui/ElapsedClock.h"
 #include "update/Messages.h"
-#include "update/WorkerThreads.h"
+#include "ui/WorkerThreads.h"
 
 namespace {
 

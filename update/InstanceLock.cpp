@@ -4,8 +4,9 @@
 // directory ends with the process that holds it, however it ends.
 #include "galss/Paths.h"
 #include "kernel/Kernel.h"
-#include "update/BoxStyles.h"
 #include "update/UpdaterProcedure.h"
+#include "window/Dialog.h"
+#include "window/MessageBox.h"
 
 #include <cstdint>
 #include <cstdio>
