@@ -17,6 +17,7 @@ namespace platform::win {
 void invalidateWindow(WindowObject& window, const RECT* rect, bool erase) {
     RECT client = clientRect(window);
     RECT area = rect ? *rect : client;
+    window.queue->paintMaybeNeeded = true;
     RECT cut;
     if (!intersect(cut, area, client)) {
         if (!rect)
@@ -64,10 +65,13 @@ HWND findWindowToPaint(ThreadQueue& queue, HWND filter) {
         auto* w = ownWindow(filter);
         return w && visibleChain(*w) && (w->invalid || w->frameDirty) ? filter : nullptr;
     }
+    if (!queue.paintMaybeNeeded)
+        return nullptr;
     for (HWND top : queue.topLevels)
         if (auto window = findWindow(top))
             if (HWND found = findInTree(*window))
                 return found;
+    queue.paintMaybeNeeded = false;
     return nullptr;
 }
 
