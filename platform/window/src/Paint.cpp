@@ -10,7 +10,10 @@
 #include "window/src/WindowTable.h"
 #include "window/src/WindowTree.h"
 
-#include <map>
+#include "draw/Surface.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace platform::win {
 
@@ -77,10 +80,44 @@ HWND findWindowToPaint(ThreadQueue& queue, HWND filter) {
 
 namespace {
 
-// Which window each open device context draws on, to mark its pixels changed.
-std::map<HDC, HWND>& openDCs() {
-    thread_local std::map<HDC, HWND> map;
-    return map;
+// Which window each open device context draws on, to mark its pixels changed. Few are
+// open at once.
+std::vector<std::pair<HDC, HWND>>& openDCs() {
+    thread_local std::vector<std::pair<HDC, HWND>> open;
+    return open;
+}
+
+// Contexts given back, handed out again by the next GetDC or BeginPaint, as the
+// platform's cache of display contexts does: a frame drawn many times a second then
+// makes and frees no context. Deleted with the thread.
+class ParkedDCs {
+public:
+    ~ParkedDCs() {
+        for (HDC dc : m_dcs)
+            closeSurfaceDC(dc);
+    }
+    HDC take() {
+        if (m_dcs.empty())
+            return nullptr;
+        HDC dc = m_dcs.back();
+        m_dcs.pop_back();
+        return dc;
+    }
+    void park(HDC dc) {
+        if (m_dcs.size() < kKept && draw::resetSurfaceDC(dc, nullptr, POINT{0, 0}, RECT{0, 0, 0, 0}))
+            m_dcs.push_back(dc);
+        else
+            closeSurfaceDC(dc);
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<HDC> m_dcs;
+};
+
+ParkedDCs& parkedDCs() {
+    thread_local ParkedDCs parked;
+    return parked;
 }
 
 HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
@@ -103,21 +140,27 @@ HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
         intersect(cut, clip, l);
         clip = cut;
     }
-    HDC dc = openSurfaceDC(*top, origin, clip);
+    HDC dc = parkedDCs().take();
+    if (dc && !draw::resetSurfaceDC(dc, top->surface, origin, clip)) {
+        closeSurfaceDC(dc);
+        dc = nullptr;
+    }
+    if (!dc)
+        dc = openSurfaceDC(*top, origin, clip);
     if (dc)
-        openDCs()[dc] = window.handle;
+        openDCs().emplace_back(dc, window.handle);
     return dc;
 }
 
 void closeOn(HDC dc) {
     auto& dcs = openDCs();
-    auto it = dcs.find(dc);
+    auto it = std::find_if(dcs.begin(), dcs.end(), [dc](const auto& open) { return open.first == dc; });
     if (it == dcs.end())
         return;
     if (auto* w = ownWindow(it->second))
         topLevelOf(*w)->surfaceDirty = true;
     dcs.erase(it);
-    closeSurfaceDC(dc);
+    parkedDCs().park(dc);
 }
 
 } // namespace
