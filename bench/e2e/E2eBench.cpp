@@ -105,7 +105,11 @@ double cpuSecondsOrZero(pid_t pid, pid_t thread = -1) {
 // thread does between two frames. Measured beside the tool, under the same load.
 class IdleSleeper {
 public:
-    IdleSleeper() : m_thread([this] { run(); }) {}
+    IdleSleeper() : m_thread([this] { run(); }) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_tid != 0; });
+        m_start = schedStat(::getpid(), m_tid);
+    }
     ~IdleSleeper() {
         {
             std::lock_guard lock(m_mutex);
@@ -114,33 +118,31 @@ public:
         m_wake.notify_all();
         m_thread.join();
     }
-    // Microseconds on a CPU per wake-up so far.
-    double usPerWakeup() {
-        std::lock_guard lock(m_mutex);
-        return m_wakeups > 0 ? m_runNs / 1000.0 / static_cast<double>(m_wakeups) : 0.0;
+    // Microseconds on a CPU per wake-up so far, read from outside so that the reading
+    // costs the sleeper nothing.
+    double usPerWakeup() const {
+        const SchedStat now = schedStat(::getpid(), m_tid);
+        const long wakeups = now.runs - m_start.runs;
+        return wakeups > 0 ? (now.runNs - m_start.runNs) / 1000.0 / static_cast<double>(wakeups) : 0.0;
     }
 
 private:
     void run() {
-        const pid_t self = static_cast<pid_t>(::gettid());
-        const SchedStat start = schedStat(::getpid(), self);
-        auto next = Clock::now();
         std::unique_lock lock(m_mutex);
+        m_tid = static_cast<pid_t>(::gettid());
+        m_wake.notify_all();
+        auto next = Clock::now();
         while (!m_stop) {
             next += 75ms;
             m_wake.wait_until(lock, next, [&] { return m_stop; });
-            const SchedStat now = schedStat(::getpid(), self);
-            // The reading itself is not a wake-up; it costs a little, counted as one would.
-            m_runNs = now.runNs - start.runNs;
-            m_wakeups = now.runs - start.runs;
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
-    double m_runNs = 0;
-    long m_wakeups = 0;
+    pid_t m_tid = 0;
+    SchedStat m_start;
     std::thread m_thread;
 };
 
