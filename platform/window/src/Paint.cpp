@@ -82,8 +82,14 @@ namespace {
 
 // Which window each open device context draws on, to mark its pixels changed. Few are
 // open at once.
-std::vector<std::pair<HDC, HWND>>& openDCs() {
-    thread_local std::vector<std::pair<HDC, HWND>> open;
+struct OpenDC {
+    HDC dc;
+    HWND window;
+    RECT clip; // in its top-level window's pixels: all it can have changed
+};
+
+std::vector<OpenDC>& openDCs() {
+    thread_local std::vector<OpenDC> open;
     return open;
 }
 
@@ -148,17 +154,17 @@ HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
     if (!dc)
         dc = openSurfaceDC(*top, origin, clip);
     if (dc)
-        openDCs().emplace_back(dc, window.handle);
+        openDCs().push_back(OpenDC{dc, window.handle, clip});
     return dc;
 }
 
 void closeOn(HDC dc) {
     auto& dcs = openDCs();
-    auto it = std::find_if(dcs.begin(), dcs.end(), [dc](const auto& open) { return open.first == dc; });
+    auto it = std::find_if(dcs.begin(), dcs.end(), [dc](const OpenDC& open) { return open.dc == dc; });
     if (it == dcs.end())
         return;
-    if (auto* w = ownWindow(it->second))
-        topLevelOf(*w)->surfaceDirty = true;
+    if (auto* w = ownWindow(it->window))
+        markChanged(*topLevelOf(*w), &it->clip);
     dcs.erase(it);
     parkedDCs().park(dc);
 }
@@ -265,11 +271,10 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     return ps->hdc;
 }
 
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
     if (!ps)
         return FALSE;
-    if (auto* w = ownWindow(hWnd))
-        topLevelOf(*w)->surfaceDirty = true;
+    // Closing the paint's context marks what it may have changed.
     if (ps->hdc)
         closeOn(ps->hdc);
     return TRUE;
