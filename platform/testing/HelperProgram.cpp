@@ -2,12 +2,14 @@
 #include "testing/HelperProgram.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -41,6 +43,29 @@ const char* orNowhere(const std::string& path) {
 }
 
 } // namespace
+
+bool programInPath(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        auto end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        if (::access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string firstMissing(const std::vector<std::string>& programs) {
+    for (const auto& program : programs)
+        if (!programInPath(program))
+            return program;
+    return {};
+}
 
 pid_t spawnProgram(const std::vector<std::string>& argv, const ProgramOptions& options) {
     if (argv.empty())

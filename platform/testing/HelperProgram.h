@@ -31,6 +31,11 @@ struct ProgramOptions {
     int stopSignal = SIGTERM;
 };
 
+// Whether the program (a path, or a name looked up in PATH) may be run.
+bool programInPath(const std::string& name);
+// The first of the programs that cannot be run, or "" when all can.
+std::string firstMissing(const std::vector<std::string>& programs);
+
 // Starts argv[0], looked up in PATH; -1 when it cannot be started.
 pid_t spawnProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 // Waits for the process to end: its exit code, or -1 when a signal ended it.

@@ -29,12 +29,12 @@ ProgramOptions onBus(const std::string& address, const std::string& out) {
 
 LogindStandIn::LogindStandIn() {
     using namespace std::chrono_literals;
-    for (const char* program :
-         {kPython, "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/systemd-inhibit"})
-        if (::access(program, X_OK) != 0) {
-            m_why = std::string(program) + " is not installed";
-            return;
-        }
+    if (std::string missing =
+            firstMissing({kPython, "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/systemd-inhibit"});
+        !missing.empty()) {
+        m_why = missing + " is not installed";
+        return;
+    }
     char pattern[] = "/tmp/logind-stand-in.XXXXXX";
     if (!::mkdtemp(pattern)) {
         m_why = "no scratch folder";

@@ -1,8 +1,6 @@
 // Starting and driving a private sway for tests.
 #include "WaylandSession.h"
 
-#include "XvfbSession.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,11 +36,10 @@ std::string tail(const std::string& file) {
 } // namespace
 
 WaylandSession::WaylandSession() {
-    for (const char* tool : {"sway", "swaymsg", "grim"})
-        if (!programInPath(tool)) {
-            m_why = std::string(tool) + " is not installed: no Wayland compositor to test with";
-            return;
-        }
+    if (std::string missing = firstMissing({"sway", "swaymsg", "grim"}); !missing.empty()) {
+        m_why = missing + " is not installed: no Wayland compositor to test with";
+        return;
+    }
     uid_t uid = ::getuid();
     if (uid == 0) {
         m_user = kUser;

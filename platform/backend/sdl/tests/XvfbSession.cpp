@@ -38,26 +38,10 @@ int shellValue(const std::string& text, const std::string& key) {
 
 } // namespace
 
-bool programInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        auto end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (::access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 XvfbSession::XvfbSession(int dpi) {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
-        if (!programInPath(tool)) {
-            m_why = std::string(tool) + " is not installed";
-            return;
-        }
+    if (std::string missing = firstMissing({"Xvfb", "xdotool", "xwd", "convert"}); !missing.empty()) {
+        m_why = missing + " is not installed";
+        return;
     }
     for (int number = 93; number <= 99 && !m_xvfb.started(); ++number) {
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
@@ -195,8 +179,8 @@ std::optional<XvfbSession::WindowPlace> XvfbSession::findWindow(const std::strin
     id = id.substr(0, id.find('\n'));
     if (id.empty() || run({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
         return std::nullopt;
-    return WindowPlace{id, shellValue(geometry, "X"), shellValue(geometry, "Y"), shellValue(geometry, "WIDTH"),
-                       shellValue(geometry, "HEIGHT")};
+    return WindowPlace{id, shellValue(geometry, "X"), shellValue(geometry, "Y"),
+                       shellValue(geometry, "WIDTH"), shellValue(geometry, "HEIGHT")};
 }
 
 } // namespace platform::testing

@@ -56,6 +56,4 @@ private:
     bool m_hadDisplay = false;
 };
 
-bool programInPath(const std::string& name);
-
 } // namespace platform::testing
