@@ -2,7 +2,7 @@
 // its target and report file.
 #pragma once
 
-#include "galss/ReaderService.h"
+#include "update/FirmwareTarget.h"
 
 #include <string>
 

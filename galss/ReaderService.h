@@ -1,25 +1,11 @@
 // The tool's view of the reader service library atlw32.dll and of the GALSS layer:
-// the function types looked up at run time, the result codes the tool tells apart,
-// and the two small value types that travel between the procedure and its workers.
+// the function types looked up at run time and the result codes the tool tells apart.
 #pragma once
 
 #include "kernel/Types.h"
 
 // Result of a reader call, 0 on success. Carried in the lParam of the result messages.
 using ReaderResult = WORD;
-
-// Which firmware image a push sends.
-using FirmwareTarget = int;
-constexpr FirmwareTarget TARGET_VERSION_300 = 0;
-constexpr FirmwareTarget TARGET_VERSION_210 = 1;
-constexpr FirmwareTarget TARGET_PREPARATION = 2;
-
-// The phase a probe serves, and so which reminder its wait may give.
-using ProbeMode = int;
-constexpr ProbeMode PROBE_AFTER_300 = 0;
-constexpr ProbeMode PROBE_AFTER_210 = 1;
-constexpr ProbeMode PROBE_AFTER_PREPARATION = 2;
-constexpr ProbeMode PROBE_DETECTION = 3;
 
 // Results the tool tells apart.
 constexpr ReaderResult READER_OK = 0;

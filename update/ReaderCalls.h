@@ -3,6 +3,7 @@
 #pragma once
 
 #include "galss/ReaderService.h"
+#include "update/FirmwareTarget.h"
 
 #include <string>
 

@@ -6,6 +6,7 @@
 
 #include "galss/ReaderService.h"
 #include "kernel/Types.h"
+#include "update/FirmwareTarget.h"
 #include "update/ProgressIds.h"
 #include "update/RunOutcome.h"
 

@@ -2,6 +2,7 @@
 // against the logind stand-in on a private bus, and of finding there is no logind.
 // The stand-in is Python: real logind answers faster, so these are upper figures.
 #include "LogindStandIn.h"
+#include "ReasonRequest.h"
 #include "kernel/Handles.h"
 #include "power/Power.h"
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-wchar_t kReason[] = L"Mise à jour du lecteur en cours";
-
-HANDLE makeRequest() {
-    REASON_CONTEXT context{};
-    context.Version = POWER_REQUEST_CONTEXT_VERSION;
-    context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
-    context.Reason.SimpleReasonString = kReason;
-    return PowerCreateRequest(&context);
-}
+using platform::testing::makeReasonRequest;
 
 void BM_TakeAndReleaseWithLogind(benchmark::State& state) {
     static auto logind = std::make_unique<platform::testing::LogindStandIn>();
@@ -29,7 +22,7 @@ void BM_TakeAndReleaseWithLogind(benchmark::State& state) {
         return;
     }
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", logind->address().c_str(), 1);
-    HANDLE request = makeRequest();
+    HANDLE request = makeReasonRequest();
     for (auto _ : state) {
         if (!PowerSetRequest(request, PowerRequestSystemRequired)) {
             state.SkipWithError("the lock was refused");
@@ -43,7 +36,7 @@ BENCHMARK(BM_TakeAndReleaseWithLogind)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_NoLogind(benchmark::State& state) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
-    HANDLE request = makeRequest();
+    HANDLE request = makeReasonRequest();
     for (auto _ : state)
         benchmark::DoNotOptimize(PowerSetRequest(request, PowerRequestSystemRequired));
     CloseHandle(request);

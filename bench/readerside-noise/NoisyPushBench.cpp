@@ -3,16 +3,10 @@
 // efficiency = payload bytes / whole call time / (baud / 10 * time scale), the handshake and
 // the reader's final check included. Goals: >= 0.97 clean, >= 0.93 at 1/20,000,
 // >= 0.85 at 1/4,000; the push completes (in one call) at 1/1,000.
-#include "EmulatorRun.h"
-#include "LayerSandbox.h"
-#include "ToolCalls.h"
-#include "firmware/Image.h"
+#include "LayerPush.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -31,46 +25,17 @@ std::string lastPushFigures(const galss::testing::LayerSandbox& sandbox) {
 void NoisyPush(benchmark::State& state) {
     const int speedCode = static_cast<int>(state.range(0));
     const long every = state.range(1);
-    const double scale = speedCode == 2 ? 10 : 20;
-    const unsigned baud = speedCode == 2 ? 19200 : 9600;
-    galss::testing::LayerSandbox sandbox;
-    ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
-    sandbox.setChannel("1", std::to_string(baud) + ",1,8,0,0");
-    const auto image = galss::testing::binDirectory() / "KOTA0298.TRS";
-    const auto file = readerside::firmware::readImageFile(image.string());
-    const double payload = static_cast<double>(file.value.size() - readerside::firmware::kImageHeaderSize);
-    double efficiency = 0;
+    bench::LayerPush push(speedCode, speedCode == 2 ? 10 : 20);
+    std::vector<std::string> garble;
+    if (every > 0)
+        garble = {"--garble", std::to_string(every)};
     for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::string> arguments{"--speed", std::to_string(speedCode), "--time-scale",
-                                           std::to_string(static_cast<int>(scale))};
-        if (every > 0) {
-            arguments.insert(arguments.end(), {"--garble", std::to_string(every)});
-        }
-        atlw32::testing::EmulatorRun reader(sandbox.deviceFolder(), 1, arguments);
-        if (!reader.started()) {
-            state.SkipWithError("reader-emulator did not start");
+        if (!push.pushOnce(state, garble))
             return;
-        }
-        // As in the tool, a probe comes first: the server is up and the port open before the push.
-        atlw32::probeAsTheToolDoes();
-        state.ResumeTiming();
-        const auto began = std::chrono::steady_clock::now();
-        const atlw32::ProbeOutcome outcome = atlw32::pushAsTheToolDoes(image.string());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        if (outcome.result != 0 || outcome.calls != 1) {
-            state.SkipWithError(("the push failed: " + sandbox.trace()).c_str());
-            return;
-        }
-        efficiency = payload / seconds / (baud / 10.0 * scale);
-        state.SetLabel(lastPushFigures(sandbox));
-        state.PauseTiming();
-        sandbox.killServer();
-        state.ResumeTiming();
+        state.SetLabel(lastPushFigures(push.sandbox()));
     }
-    state.counters["efficiency"] = efficiency;
-    state.counters["baud"] = baud;
+    state.counters["efficiency"] = push.efficiency();
+    state.counters["baud"] = push.baud();
     state.counters["flip_every"] = static_cast<double>(every);
 }
 

@@ -1,20 +1,11 @@
 // Starting a private bus and the logind template on it.
 #include "LogindStandIn.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace platform::testing {
 
@@ -25,61 +16,25 @@ namespace {
 // Debian's python, where python3-dbusmock lives (a python earlier in PATH may lack it).
 constexpr const char* kPython = "/usr/bin/python3";
 
-pid_t spawn(std::vector<std::string> argv, const std::string& address, const std::string& out) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) != 0)
-            entries.emplace_back(*e);
-    entries.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + address);
-    std::vector<char*> envp;
-    for (auto& e : entries)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void end(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    waitFor(pid);
-    pid = -1;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+// Every program of the stand-in sees the private bus as the system bus.
+ProgramOptions onBus(const std::string& address, const std::string& out) {
+    ProgramOptions options;
+    options.env = {{"DBUS_SYSTEM_BUS_ADDRESS", address}};
+    options.output = out;
+    options.errorsWithOutput = true;
+    return options;
 }
 
 } // namespace
 
 LogindStandIn::LogindStandIn() {
-    for (const char* program :
-         {kPython, "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/systemd-inhibit"})
-        if (::access(program, X_OK) != 0) {
-            m_why = std::string(program) + " is not installed";
-            return;
-        }
+    using namespace std::chrono_literals;
+    if (std::string missing =
+            firstMissing({kPython, "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/systemd-inhibit"});
+        !missing.empty()) {
+        m_why = missing + " is not installed";
+        return;
+    }
     char pattern[] = "/tmp/logind-stand-in.XXXXXX";
     if (!::mkdtemp(pattern)) {
         m_why = "no scratch folder";
@@ -91,35 +46,33 @@ LogindStandIn::LogindStandIn() {
         return;
     }
     m_address = "unix:path=" + m_folder + "/system_bus_socket";
-    m_bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_address},
-                  m_address, m_folder + "/bus.out");
-    for (int i = 0; i < 250 && !fs::exists(m_folder + "/system_bus_socket"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (m_bus < 0 || !fs::exists(m_folder + "/system_bus_socket")) {
-        m_why = "the private bus did not start: " + slurp(m_folder + "/bus.out");
-        end(m_bus);
+    m_bus = HelperProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_address},
+                          onBus(m_address, m_folder + "/bus.out"));
+    if (!m_bus.awaitReady([&] { return fs::exists(m_folder + "/system_bus_socket"); }, 5s)) {
+        m_why = "the private bus did not start: " + fileText(m_folder + "/bus.out");
+        m_bus.stop();
         return;
     }
-    m_mock = spawn({kPython, "-m", "dbusmock", "--system", "--template", "logind"}, m_address,
-                   m_folder + "/mock.out");
+    m_mock = HelperProgram({kPython, "-m", "dbusmock", "--system", "--template", "logind"},
+                           onBus(m_address, m_folder + "/mock.out"));
     // Up once it answers on the bus.
-    for (int i = 0; i < 500; ++i) {
-        pid_t probe =
-            spawn({"dbus-send", "--bus=" + m_address, "--print-reply", "--dest=org.freedesktop.login1",
-                   "/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors"},
-                  m_address, m_folder + "/probe.out");
-        if (probe > 0 && waitFor(probe) == 0)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_why = "the logind template did not come up: " + slurp(m_folder + "/mock.out");
-    end(m_mock);
-    end(m_bus);
+    const std::vector<std::string> ask = {"dbus-send",
+                                          "--bus=" + m_address,
+                                          "--print-reply",
+                                          "--dest=org.freedesktop.login1",
+                                          "/org/freedesktop/login1",
+                                          "org.freedesktop.login1.Manager.ListInhibitors"};
+    if (m_mock.awaitReady(
+            [&] { return runProgram(ask, m_folder + "/probe", onBus(m_address, "")).code == 0; }, 30s))
+        return;
+    m_why = "the logind template did not come up: " + fileText(m_folder + "/mock.out");
+    m_mock.stop();
+    m_bus.stop();
 }
 
 LogindStandIn::~LogindStandIn() {
-    end(m_mock);
-    end(m_bus);
+    m_mock.stop();
+    m_bus.stop();
     if (!m_folder.empty()) {
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
@@ -127,13 +80,9 @@ LogindStandIn::~LogindStandIn() {
 }
 
 std::string LogindStandIn::listing() const {
-    std::string out = m_folder + "/list-" + std::to_string(::gettid()) + ".out";
-    pid_t pid = spawn({"systemd-inhibit", "--list", "--no-pager", "--no-legend"}, m_address, out);
-    if (pid > 0)
-        waitFor(pid);
-    std::string text = slurp(out);
-    fs::remove(out);
-    return text;
+    return runProgram({"systemd-inhibit", "--list", "--no-pager", "--no-legend"},
+                      m_folder + "/list-" + std::to_string(::gettid()), onBus(m_address, ""))
+        .out;
 }
 
 bool LogindStandIn::awaitListing(const std::string& text, bool present) const {

@@ -2,8 +2,9 @@
 // to be named as the system bus (DBUS_SYSTEM_BUS_ADDRESS) of the program under test.
 #pragma once
 
+#include "testing/HelperProgram.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace platform::testing {
 
@@ -14,7 +15,7 @@ public:
     LogindStandIn(const LogindStandIn&) = delete;
     LogindStandIn& operator=(const LogindStandIn&) = delete;
 
-    bool available() const { return m_mock > 0; }
+    bool available() const { return m_mock.started(); }
     const std::string& why() const { return m_why; }
     // "unix:path=..." for DBUS_SYSTEM_BUS_ADDRESS.
     const std::string& address() const { return m_address; }
@@ -27,8 +28,8 @@ private:
     std::string m_folder;
     std::string m_address;
     std::string m_why;
-    pid_t m_bus = -1;
-    pid_t m_mock = -1;
+    HelperProgram m_bus;
+    HelperProgram m_mock;
 };
 
 } // namespace platform::testing

@@ -2,6 +2,7 @@
 // taken when a request is set, shows in the listing with the program's name and the
 // reason, and goes when it is cleared as often as set, or when the handle is closed.
 #include "LogindStandIn.h"
+#include "ReasonRequest.h"
 #include "kernel/Handles.h"
 #include "power/Power.h"
 #include "power/PowerStandIn.h"
@@ -14,15 +15,7 @@ namespace {
 
 using platform::testing::LogindStandIn;
 
-wchar_t kReason[] = L"Mise à jour du lecteur en cours";
-
-HANDLE makeRequest() {
-    REASON_CONTEXT context{};
-    context.Version = POWER_REQUEST_CONTEXT_VERSION;
-    context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
-    context.Reason.SimpleReasonString = kReason;
-    return PowerCreateRequest(&context);
-}
+using platform::testing::makeReasonRequest;
 
 // Points this process's system bus at `address` for the life of the object.
 class SystemBus {
@@ -61,7 +54,7 @@ LogindStandIn* PowerRequestTest::s_logind = nullptr;
 
 TEST_F(PowerRequestTest, HeldFromSetToTheLastClear) {
     SystemBus bus(s_logind->address());
-    HANDLE request = makeRequest();
+    HANDLE request = makeReasonRequest();
     ASSERT_NE(request, INVALID_HANDLE_VALUE);
     EXPECT_EQ(s_logind->listing().find("power_tests"), std::string::npos) << "made is not yet set";
 
@@ -90,7 +83,7 @@ TEST_F(PowerRequestTest, HeldFromSetToTheLastClear) {
 
 TEST(PowerRequest, NoLogindMeansFalseAndNothingHeld) {
     SystemBus bus("unix:path=/nonexistent/system_bus_socket");
-    HANDLE request = makeRequest();
+    HANDLE request = makeReasonRequest();
     ASSERT_NE(request, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(PowerSetRequest(request, PowerRequestSystemRequired));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
@@ -109,7 +102,7 @@ TEST(PowerRequest, RefusedArguments) {
     EXPECT_EQ(PowerCreateRequest(&empty), INVALID_HANDLE_VALUE);
 
     platform::ScopedPowerStandIn standIn(true);
-    HANDLE request = makeRequest();
+    HANDLE request = makeReasonRequest();
     EXPECT_FALSE(PowerSetRequest(request, PowerRequestDisplayRequired));
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(PowerSetRequest(nullptr, PowerRequestSystemRequired));

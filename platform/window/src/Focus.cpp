@@ -8,6 +8,19 @@
 
 using platform::win::ThreadQueue;
 
+namespace {
+
+// Focus, activation and capture messages go only to windows still alive: the window
+// that loses one may have been destroyed since it gained it.
+void tellIfAlive(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!hWnd)
+        return;
+    if (auto* w = platform::win::ownWindow(hWnd))
+        platform::win::callProc(*w, message, wParam, lParam);
+}
+
+} // namespace
+
 HWND SetFocus(HWND hWnd) {
     using namespace platform::win;
     const auto& queue = ThreadQueue::current();
@@ -23,12 +36,10 @@ HWND SetFocus(HWND hWnd) {
             SetActiveWindow(top);
     }
     queue->focus = hWnd;
-    if (old)
-        if (auto* previous = ownWindow(old))
-            callProc(*previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
-    if (hWnd && queue->focus == hWnd)
-        if (auto* w = ownWindow(hWnd))
-            callProc(*w, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    tellIfAlive(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    // The old window may have moved the focus again while it was told.
+    if (queue->focus == hWnd)
+        tellIfAlive(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
 
@@ -50,9 +61,7 @@ HWND SetActiveWindow(HWND hWnd) {
     if (hWnd && (!w || w->isChild()))
         return nullptr;
     queue->active = hWnd;
-    if (old)
-        if (auto* previous = ownWindow(old))
-            callProc(*previous, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hWnd));
+    tellIfAlive(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hWnd));
     if (w)
         callProc(*w, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
     return old;
@@ -74,8 +83,6 @@ BOOL ReleaseCapture() {
     const auto& queue = ThreadQueue::current();
     HWND old = queue->capture;
     queue->capture = nullptr;
-    if (old)
-        if (auto* w = platform::win::ownWindow(old))
-            platform::win::callProc(*w, WM_CAPTURECHANGED, 0, 0);
+    tellIfAlive(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }

@@ -99,11 +99,15 @@ RECT visibleClientInTop(const WindowObject& window) {
     return area;
 }
 
-bool visibleChain(const WindowObject& window) {
+namespace {
+
+// True when the window and every parent up to its top-level window pass the test; a
+// parent already destroyed fails it.
+template <class Test> bool wholeChain(const WindowObject& window, Test passes) {
     const WindowObject* w = &window;
     std::shared_ptr<WindowObject> hold;
     for (;;) {
-        if (!(w->style & WS_VISIBLE))
+        if (!passes(*w))
             return false;
         if (!w->isChild())
             return true;
@@ -114,19 +118,14 @@ bool visibleChain(const WindowObject& window) {
     }
 }
 
+} // namespace
+
+bool visibleChain(const WindowObject& window) {
+    return wholeChain(window, [](const WindowObject& w) { return (w.style & WS_VISIBLE) != 0; });
+}
+
 bool enabledChain(const WindowObject& window) {
-    const WindowObject* w = &window;
-    std::shared_ptr<WindowObject> hold;
-    for (;;) {
-        if (w->style & WS_DISABLED)
-            return false;
-        if (!w->isChild())
-            return true;
-        hold = findWindow(w->parent);
-        if (!hold)
-            return false;
-        w = hold.get();
-    }
+    return wholeChain(window, [](const WindowObject& w) { return (w.style & WS_DISABLED) == 0; });
 }
 
 bool intersect(RECT& out, const RECT& a, const RECT& b) {
@@ -139,7 +138,9 @@ bool intersect(RECT& out, const RECT& a, const RECT& b) {
     return true;
 }
 
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool isEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 RECT unite(const RECT& a, const RECT& b) {
     if (isEmpty(a))
@@ -150,8 +151,12 @@ RECT unite(const RECT& a, const RECT& b) {
             std::max(a.bottom, b.bottom)};
 }
 
-RECT offset(RECT r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT offset(RECT r, int dx, int dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
-bool contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 } // namespace platform::win

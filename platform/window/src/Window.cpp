@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <strings.h>
 
 namespace {
@@ -509,27 +510,36 @@ BOOL GetWindowRect(HWND hWnd, LPRECT out) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND hWnd, LPPOINT p) {
+namespace {
+
+// Where the window's client area starts on the screen; nothing for a handle not ours.
+std::optional<POINT> clientOriginOnScreen(HWND hWnd) {
     using namespace platform::win;
     auto* w = ownWindow(hWnd);
-    if (!w || !p)
-        return FALSE;
+    if (!w)
+        return std::nullopt;
     POINT origin = clientOriginInTop(*w);
     WindowObject* top = topLevelOf(*w);
-    p->x += origin.x + top->rect.left;
-    p->y += origin.y + top->rect.top;
+    return POINT{origin.x + top->rect.left, origin.y + top->rect.top};
+}
+
+} // namespace
+
+BOOL ClientToScreen(HWND hWnd, LPPOINT p) {
+    auto origin = clientOriginOnScreen(hWnd);
+    if (!origin || !p)
+        return FALSE;
+    p->x += origin->x;
+    p->y += origin->y;
     return TRUE;
 }
 
 BOOL ScreenToClient(HWND hWnd, LPPOINT p) {
-    using namespace platform::win;
-    auto* w = ownWindow(hWnd);
-    if (!w || !p)
+    auto origin = clientOriginOnScreen(hWnd);
+    if (!origin || !p)
         return FALSE;
-    POINT origin = clientOriginInTop(*w);
-    WindowObject* top = topLevelOf(*w);
-    p->x -= origin.x + top->rect.left;
-    p->y -= origin.y + top->rect.top;
+    p->x -= origin->x;
+    p->y -= origin->y;
     return TRUE;
 }
 

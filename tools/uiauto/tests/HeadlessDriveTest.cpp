@@ -4,34 +4,22 @@
 
 #include "automation/remote/RemoteAutomation.h"
 #include "backend/HeadlessBackend.h"
+#include "testing/HelperProgram.h"
 #include "window/Display.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Outcome = platform::testing::ProgramOutcome;
+using platform::testing::fileText;
 
 class HeadlessDrive : public ::testing::Test {
 protected:
@@ -50,27 +38,10 @@ protected:
     Outcome uiauto(std::vector<std::string> words) {
         static std::atomic<int> serial{0};
         std::string tag = std::to_string(serial++);
-        auto out = m_dir / ("out" + tag), err = m_dir / ("err" + tag);
         words.insert(words.begin(), {UIAUTO_PROGRAM, m_socket});
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        Outcome outcome;
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, UIAUTO_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = slurp(out);
-        outcome.err = slurp(err);
-        return outcome;
+        platform::testing::ProgramOptions options;
+        options.noInput = false;
+        return platform::testing::runProgram(words, (m_dir / ("run" + tag)).string(), options);
     }
 
     // Asks until the answer holds `expected` or ten seconds pass.
@@ -125,7 +96,7 @@ TEST_F(HeadlessDrive, EveryCommandRunsOnTheWindowThreadWhileItsLoopsRun) {
         Outcome blocked = uiauto({"click", "100"});
         check(blocked.code == 1, "click behind a box: " + blocked.err);
         std::string shot = (m_dir / "box.png").string();
-        check(uiauto({"shot", shot, "box"}).code == 0 && slurp(shot).starts_with("\x89PNG"), "shot box");
+        check(uiauto({"shot", shot, "box"}).code == 0 && fileText(shot).starts_with("\x89PNG"), "shot box");
         check(uiauto({"answer", "no"}).code == 0, "answer no");
         std::string log = awaitAnswer({"log"}, "Réponse: non");
         check(log == "Prêt.\r\nClic 1\r\nRéponse: non\r\n", "log: " + log);

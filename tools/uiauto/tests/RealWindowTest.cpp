@@ -70,14 +70,9 @@ TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
     ASSERT_NE(windows.find("title=Exemple à piloter"), std::string::npos) << windows;
 
     // Where the button lies on screen: the native window's origin plus its place inside.
-    std::string xid, geometry;
-    for (int i = 0; i < 50 && xid.empty(); ++i)
-        if (m_x.run({"xdotool", "search", "--onlyvisible", "--name", "Exemple"}, &xid) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    xid = xid.substr(0, xid.find('\n'));
-    ASSERT_FALSE(xid.empty());
-    ASSERT_EQ(m_x.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
-    int originX = std::stoi(value(geometry, "X")), originY = std::stoi(value(geometry, "Y"));
+    const auto window = m_x.findWindow("Exemple");
+    ASSERT_TRUE(window) << "the sample's window is not on the X screen";
+    int originX = window->x, originY = window->y;
     std::string button;
     ASSERT_EQ(uiauto({"get", "100"}, &button), 0);
     int l, t, r, b;

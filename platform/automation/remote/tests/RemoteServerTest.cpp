@@ -1,39 +1,27 @@
 // The automation socket played as it is used: the real uiauto program against a real
 // server whose handler records what it was asked.
 #include "automation/remote/RemoteServer.h"
+#include "testing/HelperProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::remote {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using Outcome = platform::testing::ProgramOutcome;
+using platform::testing::fileText;
 
 class RemoteServerTest : public ::testing::Test {
 protected:
@@ -64,26 +52,10 @@ protected:
     }
 
     Outcome uiauto(std::vector<std::string> args) {
-        std::vector<char*> argv{const_cast<char*>(UIAUTO_PROGRAM)};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto out = m_dir / "out", err = m_dir / "err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        Outcome run;
-        if (::posix_spawn(&pid, UIAUTO_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = slurp(out);
-        run.err = slurp(err);
-        return run;
+        args.insert(args.begin(), UIAUTO_PROGRAM);
+        platform::testing::ProgramOptions options;
+        options.noInput = false;
+        return platform::testing::runProgram(args, (m_dir / "run").string(), options);
     }
 
     std::vector<Request> seen() {
@@ -133,7 +105,7 @@ TEST_F(RemoteServerTest, ShotIsSavedByTheClient) {
     Outcome run = uiauto({m_socket, "shot", file.string(), "box"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(slurp(file), png);
+    EXPECT_EQ(fileText(file), png);
     EXPECT_EQ(seen().back(), (Request{"shot", {"box"}}));
 }
 
@@ -185,7 +157,7 @@ TEST_F(RemoteServerTest, WhatLiesAtThePathDecides) {
     auto refused = RemoteServer::listen(m_socket, {}, ::geteuid());
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_NE(std::get<std::string>(refused).find("is not a socket"), std::string::npos);
-    EXPECT_EQ(slurp(m_socket), "keep me");
+    EXPECT_EQ(fileText(m_socket), "keep me");
     fs::remove(m_socket);
 
     // A socket left behind by a program that died is replaced.

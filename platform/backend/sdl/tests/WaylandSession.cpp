@@ -1,22 +1,12 @@
 // Starting and driving a private sway for tests.
 #include "WaylandSession.h"
 
-#include "XvfbSession.h"
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::testing {
 
@@ -26,11 +16,15 @@ namespace {
 
 constexpr const char* kUser = "majlecteur-wl";
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// As the session's user runs them: its output in a file the test can read, in a group
+// of its own so that what it starts stops with it.
+ProgramOptions asSessionUser(const std::string& outFile) {
+    ProgramOptions options;
+    options.output = outFile;
+    options.errorsWithOutput = true;
+    options.outputMode = 0644;
+    options.ownGroup = true;
+    return options;
 }
 
 std::string tail(const std::string& file) {
@@ -42,27 +36,19 @@ std::string tail(const std::string& file) {
 } // namespace
 
 WaylandSession::WaylandSession() {
-    for (const char* tool : {"sway", "swaymsg", "grim"})
-        if (!programInPath(tool)) {
-            m_why = std::string(tool) + " is not installed: no Wayland compositor to test with";
-            return;
-        }
+    if (std::string missing = firstMissing({"sway", "swaymsg", "grim"}); !missing.empty()) {
+        m_why = missing + " is not installed: no Wayland compositor to test with";
+        return;
+    }
     uid_t uid = ::getuid();
     if (uid == 0) {
         m_user = kUser;
         if (!::getpwnam(kUser)) {
-            pid_t pid = -1;
-            std::string name = kUser;
-            char* argv[] = {const_cast<char*>("useradd"),
-                            const_cast<char*>("--system"),
-                            const_cast<char*>("--no-create-home"),
-                            const_cast<char*>("--shell"),
-                            const_cast<char*>("/usr/sbin/nologin"),
-                            name.data(),
-                            nullptr};
             // Another test may make it at the same moment: what counts is that it exists.
-            if (::posix_spawnp(&pid, "useradd", nullptr, nullptr, argv, environ) == 0)
-                waitFor(pid);
+            if (pid_t pid = spawnProgram(
+                    {"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kUser});
+                pid > 0)
+                waitForExit(pid);
             if (!::getpwnam(kUser)) {
                 m_why = "the unprivileged user for sway cannot be made (useradd failed)";
                 return;
@@ -87,46 +73,39 @@ WaylandSession::WaylandSession() {
                   "default_border none\ndefault_floating_border none\n";
     }
     std::string log = m_folder + "/sway.log";
-    m_pid = start({"sway", "-c", m_folder + "/config"},
-                  {{"WLR_BACKENDS", "headless"},
-                   {"WLR_RENDERER", "pixman"},
-                   {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                   {"WLR_HEADLESS_OUTPUTS", "1"}},
-                  log);
-    if (m_pid < 0) {
+    m_sway = HelperProgram(command({"sway", "-c", m_folder + "/config"}, {{"WLR_BACKENDS", "headless"},
+                                                                          {"WLR_RENDERER", "pixman"},
+                                                                          {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                                                          {"WLR_HEADLESS_OUTPUTS", "1"}}),
+                           asSessionUser(log));
+    if (!m_sway.started()) {
         m_why = "sway cannot be started";
         return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && (m_display.empty() || m_ipc.empty())) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_why = "sway stopped at once: " + tail(log);
-            return;
-        }
-        for (const auto& entry : fs::directory_iterator(m_folder)) {
-            std::string name = entry.path().filename().string();
-            if (entry.is_socket() && name.rfind("wayland-", 0) == 0)
-                m_display = name;
-            if (entry.is_socket() && name.rfind("sway-ipc.", 0) == 0)
-                m_ipc = entry.path().string();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool up = m_sway.awaitReady(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(m_folder)) {
+                std::string name = entry.path().filename().string();
+                if (entry.is_socket() && name.rfind("wayland-", 0) == 0)
+                    m_display = name;
+                if (entry.is_socket() && name.rfind("sway-ipc.", 0) == 0)
+                    m_ipc = entry.path().string();
+            }
+            return !m_display.empty() && !m_ipc.empty();
+        },
+        std::chrono::seconds(10));
+    if (up)
+        return;
+    if (m_sway.ended()) {
+        m_why = "sway stopped at once: " + tail(log);
+        return;
     }
-    if (m_display.empty() || m_ipc.empty()) {
-        ::kill(-m_pid, SIGTERM);
-        waitFor(m_pid);
-        m_pid = -1;
-        m_why = "sway did not come up within 10 s: " + tail(log);
-    }
+    m_sway.stop();
+    m_why = "sway did not come up within 10 s: " + tail(log);
 }
 
 WaylandSession::~WaylandSession() {
-    if (m_pid > 0) {
-        ::kill(-m_pid, SIGTERM);
-        waitFor(m_pid);
-    }
+    m_sway.stop();
     if (!m_folder.empty()) {
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
@@ -153,39 +132,16 @@ std::vector<std::string> WaylandSession::command(const std::vector<std::string>&
 pid_t WaylandSession::start(const std::vector<std::string>& argv,
                             const std::map<std::string, std::string>& extraEnv,
                             const std::string& outFile) const {
-    auto full = command(argv, extraEnv);
-    std::vector<char*> args;
-    for (auto& a : full)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawnProgram(command(argv, extraEnv), asSessionUser(outFile));
 }
 
 int WaylandSession::run(const std::vector<std::string>& argv, std::string* out,
                         const std::map<std::string, std::string>& extraEnv) const {
-    std::string file = m_folder + "/run-" + std::to_string(::gettid()) + ".out";
-    pid_t pid = start(argv, extraEnv, file);
-    int code = pid < 0 ? -1 : waitFor(pid);
-    if (out) {
-        std::ifstream in(file);
-        *out = {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::remove(file);
-    return code;
+    ProgramOutcome outcome = runProgram(command(argv, extraEnv),
+                                        m_folder + "/run-" + std::to_string(::gettid()), asSessionUser(""));
+    if (out)
+        *out = outcome.out;
+    return outcome.code;
 }
 
 bool WaylandSession::screenshot(const std::string& pngPath) const {

@@ -3,6 +3,8 @@
 // that user), with grim for the compositor's own screenshots and swaymsg for its tree.
 #pragma once
 
+#include "testing/HelperProgram.h"
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -18,7 +20,7 @@ public:
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
 
-    bool available() const { return m_pid > 0; }
+    bool available() const { return m_sway.started(); }
     const std::string& why() const { return m_why; }
     // The session's private runtime folder, the user's to write.
     const std::string& folder() const { return m_folder; }
@@ -39,7 +41,7 @@ private:
     std::vector<std::string> command(const std::vector<std::string>& argv,
                                      const std::map<std::string, std::string>& extraEnv) const;
 
-    pid_t m_pid = -1;
+    HelperProgram m_sway;
     std::string m_user;
     std::string m_folder;
     std::string m_display;

@@ -9,22 +9,21 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::fileText;
+using platform::testing::HelperProgram;
+using platform::testing::ProgramOptions;
 using platform::testing::WaylandSession;
 using platform::testing::WaylandWindow;
 using platform::testing::XvfbSession;
@@ -186,59 +185,18 @@ int matchOnScreen(const WaylandSession& wayland, const std::string& shot, const 
     return off;
 }
 
-// Starts the tool in a process group of its own, with `env` over this process's.
-pid_t startTool(const std::map<std::string, std::string>& env, const std::string& out) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('='))))
-            entries.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : entries)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(TOOL_PROGRAM), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, TOOL_PROGRAM, &actions, &attributes, argv, envp.data()) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// A started program's process group, ended when the test leaves, however it leaves.
-class Started {
-public:
-    explicit Started(pid_t pid) : m_pid(pid) {}
-    ~Started() { stop(); }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-    pid_t pid() const { return m_pid; }
-    void stop() {
-        if (m_pid <= 0)
-            return;
-        ::kill(-m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid;
-};
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+// The tool runs in a process group of its own, with `env` over this process's, and is
+// killed with its group when the test leaves, however it leaves.
+ProgramOptions toolOptions(const std::map<std::string, std::string>& env, const std::string& out) {
+    ProgramOptions options;
+    options.env = env;
+    options.output = out;
+    options.errorsWithOutput = true;
+    options.outputMode = 0644;
+    options.noInput = false;
+    options.ownGroup = true;
+    options.stopSignal = SIGKILL;
+    return options;
 }
 
 TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
@@ -254,23 +212,17 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     std::string xSocket = out + "wayland-test-x11-" + std::to_string(::getpid()) + ".sock";
     fs::path xWindows = out + "wayland-test-windows-x11-" + std::to_string(::getpid());
     fs::create_directories(xWindows);
-    Started xTool(startTool({{"UI_BACKEND", "sdl"},
-                             {"UI_AUTOMATION", xSocket},
-                             {"WINDIR", xWindows.string()},
-                             {"DISPLAY", x11.display()}},
-                            out + "wayland-test-x11.log"));
+    HelperProgram xTool({TOOL_PROGRAM}, toolOptions({{"UI_BACKEND", "sdl"},
+                                                     {"UI_AUTOMATION", xSocket},
+                                                     {"WINDIR", xWindows.string()},
+                                                     {"DISPLAY", x11.display()}},
+                                                    out + "wayland-test-x11.log"));
     ASSERT_GT(xTool.pid(), 0);
     ToolOnDisplay onX([&](const auto& argv, std::string* o) { return x11.run(argv, o); }, xSocket);
     ASSERT_NE(onX.await({"windows"}, kTitle).find(kTitle), std::string::npos);
-    std::string xid, geometry;
-    for (int i = 0; i < 100 && xid.empty(); ++i)
-        if (x11.run({"xdotool", "search", "--onlyvisible", "--name", "logiciel lecteur"}, &xid) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    xid = xid.substr(0, xid.find('\n'));
-    ASSERT_FALSE(xid.empty());
-    ASSERT_EQ(x11.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
-    int xLeft = std::stoi(valueOf(geometry, "X")), xTop = std::stoi(valueOf(geometry, "Y"));
-    int xWidth = std::stoi(valueOf(geometry, "WIDTH")), xHeight = std::stoi(valueOf(geometry, "HEIGHT"));
+    const auto xWindow = x11.findWindow("logiciel lecteur");
+    ASSERT_TRUE(xWindow) << "the tool's window is not on the X screen";
+    int xLeft = xWindow->x, xTop = xWindow->y, xWidth = xWindow->width, xHeight = xWindow->height;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string xShot = out + "wayland-test-x11.png";
     ASSERT_TRUE(x11.screenshot(xShot));
@@ -283,8 +235,10 @@ TEST(WaylandWindow, ToolShowsFloatsMatchesX11AndIsDriven) {
     std::string windows = wayland.folder() + "/windows";
     ASSERT_EQ(wayland.run({"mkdir", windows}), 0);
     std::string log = out + "wayland-test-tool.log";
-    Started tool(wayland.start({runnableCopy(TOOL_PROGRAM)},
-                               {{"UI_BACKEND", "sdl"}, {"UI_AUTOMATION", socket}, {"WINDIR", windows}}, log));
+    HelperProgram tool(wayland.start({runnableCopy(TOOL_PROGRAM)},
+                                     {{"UI_BACKEND", "sdl"}, {"UI_AUTOMATION", socket}, {"WINDIR", windows}},
+                                     log),
+                       true, SIGKILL);
     ASSERT_GT(tool.pid(), 0);
     ToolOnDisplay onWayland([&](const auto& argv, std::string* o) { return wayland.run(argv, o); }, socket);
     ASSERT_NE(onWayland.await({"windows"}, kTitle).find(kTitle), std::string::npos) << fileText(log);

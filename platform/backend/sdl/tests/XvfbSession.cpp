@@ -2,50 +2,18 @@
 #include "XvfbSession.h"
 
 #include <X11/Xlib.h>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& outFile) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string scratch(const char* name) {
     return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))).string();
@@ -59,62 +27,42 @@ pid_t lockOwner(const std::string& lockFile) {
     return in ? static_cast<pid_t>(pid) : -1;
 }
 
-} // namespace
-
-bool programInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        auto end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (::access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+// The value of `key` in xdotool's --shell output ("KEY=value" lines), or -1.
+int shellValue(const std::string& text, const std::string& key) {
+    const std::string line = "\n" + text;
+    auto at = line.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(line.c_str() + at + key.size() + 2);
 }
 
+} // namespace
+
 XvfbSession::XvfbSession(int dpi) {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
-        if (!programInPath(tool)) {
-            m_why = std::string(tool) + " is not installed";
-            return;
-        }
+    if (std::string missing = firstMissing({"Xvfb", "xdotool", "xwd", "convert"}); !missing.empty()) {
+        m_why = missing + " is not installed";
+        return;
     }
-    for (int number = 93; number <= 99 && m_pid < 0; ++number) {
+    for (int number = 93; number <= 99 && !m_xvfb.started(); ++number) {
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
         if (fs::exists(socket) || fs::exists(lock))
             continue;
         std::string display = ":" + std::to_string(number);
-        pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
-                           "-dpi", std::to_string(dpi)},
-                          "/dev/null");
-        if (pid < 0)
+        HelperProgram xvfb({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
+                            "-dpi", std::to_string(dpi)},
+                           {});
+        if (!xvfb.started())
             break;
-        // Up once its socket appears; gone if it lost the race for this number.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                break;
-            }
-            // Ours only when the lock names our server: another may have won this number.
-            if (fs::exists(socket) && lockOwner(lock) == pid) {
-                m_pid = pid;
-                m_display = display;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid > 0 && m_pid < 0) {
-            ::kill(pid, SIGTERM);
-            waitFor(pid);
+        // Up once its socket appears; gone if it lost the race for this number. Ours only
+        // when the lock names our server: another may have won this number.
+        if (xvfb.awaitReady([&] { return fs::exists(socket) && lockOwner(lock) == xvfb.pid(); },
+                            std::chrono::seconds(10))) {
+            m_xvfb = std::move(xvfb);
+            m_display = display;
         }
     }
-    if (m_pid < 0) {
+    if (!m_xvfb.started()) {
         m_why = "no Xvfb display could be started on :93 to :99";
         return;
     }
@@ -126,10 +74,9 @@ XvfbSession::XvfbSession(int dpi) {
 }
 
 XvfbSession::~XvfbSession() {
-    if (m_pid <= 0)
+    if (!m_xvfb.started())
         return;
-    ::kill(m_pid, SIGTERM);
-    waitFor(m_pid);
+    m_xvfb.stop();
     if (m_hadDisplay)
         ::setenv("DISPLAY", m_previousDisplay.c_str(), 1);
     else
@@ -137,15 +84,12 @@ XvfbSession::~XvfbSession() {
 }
 
 int XvfbSession::run(const std::vector<std::string>& argv, std::string* out) const {
-    std::string file = scratch("xvfb-run-out");
-    pid_t pid = spawn(argv, file);
-    int code = pid < 0 ? -1 : waitFor(pid);
-    if (out) {
-        std::ifstream in(file);
-        *out = {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::remove(file);
-    return code;
+    ProgramOptions quiet;
+    quiet.errors = "/dev/null";
+    ProgramOutcome outcome = runProgram(argv, scratch("xvfb-run"), quiet);
+    if (out)
+        *out = outcome.out;
+    return outcome.code;
 }
 
 long XvfbSession::pixelAt(int x, int y) const {
@@ -225,6 +169,18 @@ std::string XvfbSession::topmostWindow() const {
     }
     XCloseDisplay(x);
     return found;
+}
+
+std::optional<XvfbSession::WindowPlace> XvfbSession::findWindow(const std::string& name) const {
+    std::string id, geometry;
+    for (int i = 0; i < 100 && id.empty(); ++i)
+        if (run({"xdotool", "search", "--onlyvisible", "--name", name}, &id) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    id = id.substr(0, id.find('\n'));
+    if (id.empty() || run({"xdotool", "getwindowgeometry", "--shell", id}, &geometry) != 0)
+        return std::nullopt;
+    return WindowPlace{id, shellValue(geometry, "X"), shellValue(geometry, "Y"),
+                       shellValue(geometry, "WIDTH"), shellValue(geometry, "HEIGHT")};
 }
 
 } // namespace platform::testing

@@ -3,8 +3,10 @@
 // desktop's server it never resets, so a client's start is measured warm.
 #pragma once
 
+#include "testing/HelperProgram.h"
+
+#include <optional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,7 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    bool available() const { return m_pid > 0; }
+    bool available() const { return m_xvfb.started(); }
     const std::string& why() const { return m_why; }
     const std::string& display() const { return m_display; }
 
@@ -37,14 +39,21 @@ public:
     // The id (as xdotool prints it) of the topmost window on screen, or "".
     std::string topmostWindow() const;
 
+    struct WindowPlace {
+        std::string id; // as xdotool prints it
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The first visible window whose name holds `name`, looked for during five seconds
+    // (a window is asked for a moment before it shows), and where it lies on screen;
+    // nothing when none shows or its place cannot be read.
+    std::optional<WindowPlace> findWindow(const std::string& name) const;
+
 private:
-    pid_t m_pid = -1;
+    HelperProgram m_xvfb;
     std::string m_display;
     std::string m_why;
     std::string m_previousDisplay;
     bool m_hadDisplay = false;
 };
-
-bool programInPath(const std::string& name);
 
 } // namespace platform::testing
