@@ -397,6 +397,25 @@ TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTrace
     EXPECT_EQ(library.probe(), atlw32::kOk);
 }
 
+// The layer's connection outlives a call while this library stays loaded: the channel is still
+// free between calls, and a server stopped or killed between them is started again by the next.
+TEST_F(ReaderService, BetweenCallsTheChannelIsFreeAndAServerStoppedInBetweenIsStartedAgain) {
+    auto reader = startReader(1, {"--card"});
+    REQUIRE_READER(reader);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    {
+        ChannelHolder holder(sandbox.windowsDir());
+        EXPECT_TRUE(holder.holding());
+    }
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    sandbox.killServer();
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+}
+
 TEST_F(ReaderService, WithoutTheClientLibraryOfTheLayerNothingIsReached) {
     fs::remove(sandbox.windowsDir() / "galssw32.dll");
     EXPECT_EQ(library.probe(), atlw32::kLayerUnavailable);

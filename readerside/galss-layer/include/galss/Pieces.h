@@ -21,6 +21,7 @@ enum class MessageType : std::uint8_t {
     Write = 0x02,    // bytes for the line
     Close = 0x03,    //
     Stop = 0x04,     // u64 start time of the stop command's process, in clock ticks
+    Release = 0x05,  // ends the session, keeps the connection for another Open
     Opened = 0x81,   // u32 line speed in baud, text describing port and settings
     Refused = 0x82,  // u16 status, u32 pid of the holder or 0, text
     Data = 0x83,     // bytes from the line
