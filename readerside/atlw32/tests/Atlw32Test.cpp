@@ -461,6 +461,27 @@ TEST(ReaderServiceLoading, TheLayersClientLibraryStaysWhileThisLibraryIsAndFollo
     EXPECT_TRUE(mappingsOf(client.string()).empty());
 }
 
+// A reader that stays silent call after call adds one line and a count to the trace, not a line
+// per call.
+TEST(ReaderServiceLoading, ASilentReaderAsksAgainAndAgainAddOneLineAndACount) {
+    LayerSandbox sandbox;
+    ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    {
+        const Library library;
+        ASSERT_TRUE(library.loaded()) << ::dlerror();
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        }
+    }
+    const std::string trace = sandbox.trace();
+    const auto first = trace.find("no answer from reader Vitale");
+    ASSERT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("no answer from reader Vitale", first + 1), std::string::npos) << trace;
+    EXPECT_NE(trace.find("atlw32[" + std::to_string(::getpid()) + "] \u2026 2 more times"), std::string::npos)
+        << trace;
+}
+
 // Each run loads the library on a new thread, posts its result, then unloads it; the next run
 // may load it while the previous thread is still unloading.
 TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloads) {
