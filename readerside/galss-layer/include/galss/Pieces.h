@@ -81,9 +81,10 @@ struct SessionInterface {
 
 } // namespace galss
 
+// The entry functions, the only names a piece exports.
 extern "C" {
-const galss::FramingInterface* galssFramingInterface();
-const galss::SettingsInterface* galssSettingsInterface();
-const galss::PortInterface* galssPortInterface();
-const galss::SessionInterface* galssSessionInterface();
+__attribute__((visibility("default"))) const galss::FramingInterface* galssFramingInterface();
+__attribute__((visibility("default"))) const galss::SettingsInterface* galssSettingsInterface();
+__attribute__((visibility("default"))) const galss::PortInterface* galssPortInterface();
+__attribute__((visibility("default"))) const galss::SessionInterface* galssSessionInterface();
 }
