@@ -463,7 +463,7 @@ TEST(ReaderServiceLoading, TheLayersClientLibraryStaysWhileThisLibraryIsAndFollo
 
 // A reader that stays silent call after call adds one line and a count to the trace, not a line
 // per call.
-TEST(ReaderServiceLoading, ASilentReaderAsksAgainAndAgainAddOneLineAndACount) {
+TEST(ReaderServiceLoading, ASilentReaderAskedAgainAndAgainAddsOneLineAndACount) {
     LayerSandbox sandbox;
     ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
     PseudoTerminal silent(sandbox.deviceFolder(), 1);

@@ -258,28 +258,6 @@ void keep(std::unique_ptr<Channel> channel) {
     g_kept = std::move(channel);
 }
 
-// False when the server has closed the connection since it was kept.
-bool stillConnected(Channel& channel) {
-    for (;;) {
-        pollfd wait{channel.fd, POLLIN, 0};
-        if (::poll(&wait, 1, 0) == 0) {
-            return true;
-        }
-        if ((wait.revents & POLLIN) == 0) {
-            return false;
-        }
-        std::uint8_t buffer[8192];
-        const ssize_t count = ::recv(channel.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        channel.inbox.insert(channel.inbox.end(), buffer, buffer + count);
-    }
-}
-
 enum class Asked { Given, Refused, ConnectionLost };
 
 // Asks for channel 1 on a connection with no session.
@@ -322,8 +300,9 @@ Asked askForChannel(Channel& channel, const std::string& clientName, Clock::time
 Channel* open(const std::string& windowsDir, const std::string& clientName, int timeoutMs, Status& status,
               std::string& detail) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (auto kept = takeKept(windowsDir); kept != nullptr && stillConnected(*kept)) {
-        // A server that went away in the meantime is reached again below, as for a first open.
+    if (auto kept = takeKept(windowsDir); kept != nullptr) {
+        // A server that went away in the meantime fails the send at once (the connection's
+        // other end is closed), and is reached again below, as for a first open.
         switch (askForChannel(*kept, clientName, deadline, status, detail)) {
         case Asked::Given:
             return kept.release();
