@@ -1,7 +1,7 @@
 // The seven functions of the reader service library, with C linkage. Handles are objects of
 // this library marked with a tag, so that a null, foreign or released handle is refused
-// rather than used. Nothing here keeps global state, starts threads or outlives a call, so
-// the library can be loaded and unloaded again and again from any thread.
+// rather than used. Nothing here starts threads or outlives the library's load, so it can
+// be loaded and unloaded again and again from any thread.
 #include "ImagePush.h"
 #include "ReaderQueries.h"
 #include "ReaderService.h"
@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #define ATLW32_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -37,6 +38,19 @@ bool text(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
+// One trace for as long as the library is loaded, so that a line that call after call repeats
+// (a silent reader) is counted rather than written again.
+std::shared_ptr<const galss::Trace> libraryTrace() {
+    static std::mutex mutex;
+    static std::shared_ptr<const galss::Trace> trace;
+    std::string windowsDir = galss::windowsDirectory();
+    const std::lock_guard lock(mutex);
+    if (trace == nullptr || trace->windowsDir() != windowsDir) {
+        trace = std::make_shared<const galss::Trace>(std::move(windowsDir), "atlw32");
+    }
+    return trace;
+}
+
 } // namespace
 
 ATLW32_EXPORT void* pvCreerEtatLecteur() {
@@ -49,8 +63,7 @@ ATLW32_EXPORT unsigned short usConsulterEtatLecteur(const char* application, con
     if (handle == nullptr || !text(application) || !text(reader)) {
         return atlw32::kBadArgument;
     }
-    return atlw32::consultReader(galss::Trace(galss::windowsDirectory(), "atlw32"), application, reader,
-                                 handle->snapshot);
+    return atlw32::consultReader(*libraryTrace(), application, reader, handle->snapshot);
 }
 
 ATLW32_EXPORT unsigned short usLecteurGetVersionNoyau(void* state, char* version) {
@@ -89,8 +102,7 @@ ATLW32_EXPORT unsigned short usMettreAJourApplication(const char* application, c
         options[0] != 0x01 || !text(imagePath) || !text(familyCode)) {
         return atlw32::kBadArgument;
     }
-    return atlw32::pushImage(galss::Trace(galss::windowsDirectory(), "atlw32"), application, reader,
-                             imagePath, familyCode, handle->refusal);
+    return atlw32::pushImage(*libraryTrace(), application, reader, imagePath, familyCode, handle->refusal);
 }
 
 ATLW32_EXPORT unsigned short usLibererRefus(void* refusal) {

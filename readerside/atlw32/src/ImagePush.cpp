@@ -19,8 +19,6 @@ namespace firmware = readerside::firmware;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kOpenTimeoutMs =
-    3000; // a server start included; a slow start must not pass for a silent reader
 constexpr milliseconds kStartTimeout{500};
 // A start or its answer damaged on a noisy line is asked again; a silent reader still fails
 // within a few seconds.
@@ -174,7 +172,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     const auto payload = image.subspan(firmware::kImageHeaderSize, header.value.payloadLength);
 
     unsigned short opened = kOk;
-    const auto channel = LayerChannel::open(trace, application, kOpenTimeoutMs, opened);
+    const auto channel = LayerChannel::open(trace, application, opened);
     if (!channel) {
         return run.fail(opened, "channel 1 is not available");
     }

@@ -67,7 +67,7 @@ LayerChannel::~LayerChannel() {
 }
 
 std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, const std::string& application,
-                                                 int timeoutMs, unsigned short& result) {
+                                                 unsigned short& result) {
     auto link = std::make_unique<LayerChannel>();
     const std::string path = galss::inDirectory(trace.windowsDir(), galss::kClientFile);
     struct stat info {};
@@ -87,7 +87,7 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
         return nullptr;
     }
     Status status = Status::Ok;
-    link->m_channel = link->m_client->open(trace.windowsDir(), application, timeoutMs, status, error);
+    link->m_channel = link->m_client->open(trace.windowsDir(), application, kOpenTimeoutMs, status, error);
     if (link->m_channel == nullptr) {
         switch (status) {
         case Status::ChannelBusy:

@@ -13,6 +13,9 @@
 
 namespace atlw32 {
 
+// A server start included: a slow start must not pass for a silent reader.
+constexpr int kOpenTimeoutMs = 3000;
+
 class LayerChannel {
 public:
     LayerChannel() = default;
@@ -20,10 +23,10 @@ public:
     LayerChannel(const LayerChannel&) = delete;
     LayerChannel& operator=(const LayerChannel&) = delete;
 
-    // Opens the channel within timeoutMs; on failure gives the library's result code and
+    // Opens the channel within kOpenTimeoutMs; on failure gives the library's result code and
     // leaves the reason in the trace.
     static std::unique_ptr<LayerChannel> open(const galss::Trace& trace, const std::string& application,
-                                              int timeoutMs, unsigned short& result);
+                                              unsigned short& result);
 
     galss::Status write(std::span<const std::uint8_t> bytes);
     // Bytes from the line within timeoutMs: the count (0 when none came), or -1 with status.

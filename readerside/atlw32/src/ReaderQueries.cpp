@@ -12,8 +12,6 @@ using std::chrono::milliseconds;
 
 // A failed port try is three calls, and a search is ten tries: a silent line must cost
 // little. At 9600 baud a status round trip takes about 35 ms.
-constexpr int kOpenTimeoutMs =
-    3000; // a server start included; a slow start must not pass for a silent reader
 constexpr milliseconds kAnswerTimeout{150};
 constexpr int kStatusAttempts = 2;
 
@@ -35,7 +33,7 @@ unsigned short consultReader(const galss::Trace& trace, const std::string& appli
                              const std::string& reader, ReaderSnapshot& snapshot) {
     snapshot = ReaderSnapshot{};
     unsigned short result = kOk;
-    const auto channel = LayerChannel::open(trace, application, kOpenTimeoutMs, result);
+    const auto channel = LayerChannel::open(trace, application, result);
     if (!channel) {
         return result;
     }

@@ -397,6 +397,25 @@ TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTrace
     EXPECT_EQ(library.probe(), atlw32::kOk);
 }
 
+// The layer's connection outlives a call while this library stays loaded: the channel is still
+// free between calls, and a server stopped or killed between them is started again by the next.
+TEST_F(ReaderService, BetweenCallsTheChannelIsFreeAndAServerStoppedInBetweenIsStartedAgain) {
+    auto reader = startReader(1, {"--card"});
+    REQUIRE_READER(reader);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    {
+        ChannelHolder holder(sandbox.windowsDir());
+        EXPECT_TRUE(holder.holding());
+    }
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(sandbox.stopCommand(), 0);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    sandbox.killServer();
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
+    EXPECT_EQ(library.probe(), atlw32::kOk);
+}
+
 TEST_F(ReaderService, WithoutTheClientLibraryOfTheLayerNothingIsReached) {
     fs::remove(sandbox.windowsDir() / "galssw32.dll");
     EXPECT_EQ(library.probe(), atlw32::kLayerUnavailable);
@@ -440,6 +459,27 @@ TEST(ReaderServiceLoading, TheLayersClientLibraryStaysWhileThisLibraryIsAndFollo
         }
     }
     EXPECT_TRUE(mappingsOf(client.string()).empty());
+}
+
+// A reader that stays silent call after call adds one line and a count to the trace, not a line
+// per call.
+TEST(ReaderServiceLoading, ASilentReaderAskedAgainAndAgainAddsOneLineAndACount) {
+    LayerSandbox sandbox;
+    ::setenv("WINDIR", sandbox.windowsDir().c_str(), 1);
+    PseudoTerminal silent(sandbox.deviceFolder(), 1);
+    {
+        const Library library;
+        ASSERT_TRUE(library.loaded()) << ::dlerror();
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        }
+    }
+    const std::string trace = sandbox.trace();
+    const auto first = trace.find("no answer from reader Vitale");
+    ASSERT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("no answer from reader Vitale", first + 1), std::string::npos) << trace;
+    EXPECT_NE(trace.find("atlw32[" + std::to_string(::getpid()) + "] \u2026 2 more times"), std::string::npos)
+        << trace;
 }
 
 // Each run loads the library on a new thread, posts its result, then unloads it; the next run

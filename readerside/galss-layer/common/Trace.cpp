@@ -98,6 +98,7 @@ Trace::Trace(const Trace& other)
     : m_windowsDir(other.m_windowsDir), m_file(other.m_file), m_who(other.m_who) {}
 
 Trace::~Trace() {
+    const std::lock_guard lock(m_mutex);
     writeRepeats();
 }
 
@@ -106,6 +107,7 @@ void Trace::line(std::string_view text) const {
         return;
     }
     std::string shown = traceable(text, kTraceLineLimit);
+    const std::lock_guard lock(m_mutex);
     if (shown == m_last) {
         ++m_repeats;
         return;

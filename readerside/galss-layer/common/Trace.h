@@ -2,6 +2,7 @@
 // Windows directory by every process of the layer and by the libraries that use it.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,8 @@ public:
     Trace& operator=(const Trace&) = delete;
 
     // A line that repeats the one before is counted instead of written; the count is written
-    // ("… 40 more times") before the next other line, or when the trace goes.
+    // ("… 40 more times") before the next other line, or when the trace goes. Threads may
+    // share one trace.
     void line(std::string_view text) const;
     const std::string& windowsDir() const { return m_windowsDir; }
 
@@ -30,6 +32,7 @@ private:
     std::string m_windowsDir;
     std::string m_file;
     std::string m_who;
+    mutable std::mutex m_mutex; // guards m_last and m_repeats
     mutable std::string m_last;
     mutable unsigned long m_repeats = 0;
 

@@ -10,6 +10,7 @@ bool knownType(std::uint8_t type) {
     case MessageType::Write:
     case MessageType::Close:
     case MessageType::Stop:
+    case MessageType::Release:
     case MessageType::Opened:
     case MessageType::Refused:
     case MessageType::Data:

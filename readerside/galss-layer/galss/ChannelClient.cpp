@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -236,9 +237,81 @@ Status receiveMessage(Channel& channel, Message& message, Clock::time_point dead
     }
 }
 
+// A connection whose session has ended is kept for the next open of this process: a probe's
+// calls follow one another, and each would otherwise cost a connect, the server's checks of a
+// new client and a load of the framing library. The server drops a connection left without
+// a session for a second, and a stopped server drops them all; the next open then connects
+// again.
+std::mutex g_keptMutex;
+std::unique_ptr<Channel> g_kept;
+
+std::unique_ptr<Channel> takeKept(const std::string& windowsDir) {
+    const std::lock_guard lock(g_keptMutex);
+    if (g_kept != nullptr && g_kept->trace.windowsDir() != windowsDir) {
+        g_kept.reset();
+    }
+    return std::move(g_kept);
+}
+
+void keep(std::unique_ptr<Channel> channel) {
+    const std::lock_guard lock(g_keptMutex);
+    g_kept = std::move(channel);
+}
+
+enum class Asked { Given, Refused, ConnectionLost };
+
+// Asks for channel 1 on a connection with no session.
+Asked askForChannel(Channel& channel, const std::string& clientName, Clock::time_point deadline,
+                    Status& status, std::string& detail) {
+    std::vector<std::uint8_t> name;
+    putText(name, clientName);
+    bool sent = false;
+    sendMessage(channel, MessageType::Open, name, sent);
+    Message reply;
+    status = sent ? Status::Ok : Status::LinkLost;
+    // Line bytes or an end that the server sent before the previous session ended are stale.
+    while (status == Status::Ok) {
+        status = receiveMessage(channel, reply, deadline);
+        if (status != Status::Ok || (reply.type != MessageType::Data && reply.type != MessageType::Failed)) {
+            break;
+        }
+    }
+    if (status != Status::Ok) {
+        detail = std::string("no answer from the server: ") + statusText(status);
+        return status == Status::LinkLost ? Asked::ConnectionLost : Asked::Refused;
+    }
+    FieldReader fields(reply.payload);
+    if (reply.type == MessageType::Opened) {
+        channel.baud = static_cast<int>(fields.number(4));
+        channel.failure = Status::Ok;
+        detail = fields.rest();
+        return Asked::Given;
+    }
+    status = static_cast<Status>(fields.number(2));
+    fields.number(4);
+    detail = fields.rest();
+    if (reply.type != MessageType::Refused || status == Status::Ok) {
+        status = Status::NoServer;
+        detail = "unexpected answer from the server";
+    }
+    return Asked::Refused;
+}
+
 Channel* open(const std::string& windowsDir, const std::string& clientName, int timeoutMs, Status& status,
               std::string& detail) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (auto kept = takeKept(windowsDir); kept != nullptr) {
+        // A server that went away in the meantime fails the send at once (the connection's
+        // other end is closed), and is reached again below, as for a first open.
+        switch (askForChannel(*kept, clientName, deadline, status, detail)) {
+        case Asked::Given:
+            return kept.release();
+        case Asked::Refused:
+            return nullptr;
+        case Asked::ConnectionLost:
+            break;
+        }
+    }
     auto channel = std::make_unique<Channel>(Trace(windowsDir, "galssw32"));
     channel->framing =
         loadPiece<FramingInterface>(channel->trace, kFramingFile, "galssFramingInterface", kPieceVersion);
@@ -257,30 +330,8 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
     if (channel->fd < 0) {
         return nullptr;
     }
-    std::vector<std::uint8_t> name;
-    putText(name, clientName);
-    bool sent = false;
-    sendMessage(*channel, MessageType::Open, name, sent);
-    Message reply;
-    status = sent ? receiveMessage(*channel, reply, deadline) : Status::LinkLost;
-    if (status != Status::Ok) {
-        detail = std::string("no answer from the server: ") + statusText(status);
-        return nullptr;
-    }
-    FieldReader fields(reply.payload);
-    if (reply.type == MessageType::Opened) {
-        channel->baud = static_cast<int>(fields.number(4));
-        detail = fields.rest();
-        return channel.release();
-    }
-    status = static_cast<Status>(fields.number(2));
-    fields.number(4);
-    detail = fields.rest();
-    if (reply.type != MessageType::Refused || status == Status::Ok) {
-        status = Status::NoServer;
-        detail = "unexpected answer from the server";
-    }
-    return nullptr;
+    return askForChannel(*channel, clientName, deadline, status, detail) == Asked::Given ? channel.release()
+                                                                                         : nullptr;
 }
 
 // A message that came during a session: line bytes, or the server's word that it ended it.
@@ -347,10 +398,15 @@ long read(Channel* channel, std::uint8_t* data, std::size_t capacity, int timeou
 }
 
 void close(Channel* channel) {
-    const std::unique_ptr<Channel> owned(channel);
-    if (owned && owned->failure == Status::Ok) {
-        bool ok = false;
-        sendMessage(*owned, MessageType::Close, {}, ok);
+    std::unique_ptr<Channel> owned(channel);
+    if (owned == nullptr || owned->failure != Status::Ok) {
+        return;
+    }
+    bool ok = false;
+    sendMessage(*owned, MessageType::Release, {}, ok);
+    if (ok) {
+        owned->line.clear();
+        keep(std::move(owned));
     }
 }
 

@@ -15,7 +15,9 @@
 namespace galss {
 namespace {
 
-constexpr auto kFirstMessageWait = std::chrono::seconds(1);
+// How long a connection may stay without a session: before its first open, or between
+// one session and the next.
+constexpr auto kNoSessionWait = std::chrono::seconds(1);
 constexpr std::size_t kMaxConnections = 16;
 constexpr std::size_t kMaxLineBacklog = 64 * 1024; // client bytes waiting for the line
 constexpr std::size_t kMaxClientBacklog = 256 * 1024;
@@ -219,7 +221,7 @@ void Server::accept() {
     Connection connection;
     connection.fd = fd;
     connection.pid = peer.pid;
-    connection.deadline = Clock::now() + kFirstMessageWait;
+    connection.deadline = Clock::now() + kNoSessionWait;
     m_connections.push_back(std::move(connection));
 }
 
@@ -276,6 +278,13 @@ void Server::handle(Connection& connection, const Message& message) {
             endSession(connection, "released");
         }
         closeSoon(connection);
+        break;
+    case MessageType::Release:
+        // The client may open again on this connection; one left without a session is dropped.
+        if (connection.session) {
+            endSession(connection, "released");
+        }
+        connection.deadline = Clock::now() + kNoSessionWait;
         break;
     case MessageType::Stop:
         handleStop(connection, fields.number(8));
@@ -367,7 +376,7 @@ void Server::refuse(Connection& connection, Status status, int holderPid, const 
 // Ends a connection once its last answer is sent, or after a while if its client does not read.
 void Server::closeSoon(Connection& connection) {
     connection.closing = true;
-    connection.deadline = Clock::now() + kFirstMessageWait;
+    connection.deadline = Clock::now() + kNoSessionWait;
 }
 
 void Server::flush(Connection& connection) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/file.h>
@@ -227,6 +228,67 @@ TEST_F(GalssLayer, RepeatedSessionsOfOneClientAreCountedNotTracedEachTime) {
     EXPECT_NE(trace.find("\u2026 4 more times"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("released"), std::string::npos) << trace;
     EXPECT_NE(trace.find("stopping at the request of"), std::string::npos) << trace;
+}
+
+// A client keeps its connection once a session ends, for its next one. Meanwhile the channel
+// is free for another application, and line bytes of the session before never reach the next.
+TEST_F(GalssLayer, BetweenTwoSessionsTheChannelIsFreeAndOldLineBytesAreDropped) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    ClientLibrary client(sandbox.windowsDir());
+    OpenResult opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    // Bytes the reader sends after the last read of a session reach the client's connection.
+    ASSERT_EQ(::write(pty.master(), "late", 4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client->close(opened.channel);
+    {
+        ChannelHolder holder(sandbox.windowsDir());
+        EXPECT_TRUE(holder.holding());
+    }
+    opened = open(client);
+    ASSERT_NE(opened.channel, nullptr) << opened.detail;
+    std::uint8_t buffer[16];
+    Status status = Status::Ok;
+    EXPECT_EQ(client->read(opened.channel, buffer, sizeof buffer, 300, status), 0);
+    ASSERT_EQ(::write(pty.master(), "new", 3), 3);
+    EXPECT_EQ(client->read(opened.channel, buffer, sizeof buffer, 2000, status), 3)
+        << galss::statusText(status);
+    client->close(opened.channel);
+}
+
+// Whatever became of the server between two sessions, the next open reaches a running one
+// with the settings galss.ini holds now.
+TEST_F(GalssLayer, AServerGoneBetweenTwoSessionsIsReachedAgain) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    const struct {
+        const char* what;
+        std::function<void()> between;
+        speed_t speed;
+    } cases[] = {
+        {"stop command", [&] { EXPECT_EQ(sandbox.stopCommand(), 0); }, B9600},
+        {"killed", [&] { sandbox.killServer(); }, B9600},
+        {"settings rewritten", [&] { sandbox.setChannel("1", "19200,1,8,0,0"); }, B19200},
+        // A connection left without a session is dropped by the server after a second.
+        {"idle connection dropped", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); },
+         B19200},
+    };
+    ClientLibrary client(sandbox.windowsDir());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenResult opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        client->close(opened.channel);
+        c.between();
+        opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
+        EXPECT_EQ(::cfgetospeed(&line), c.speed);
+        ASSERT_EQ(client->write(opened.channel, reinterpret_cast<const std::uint8_t*>("ping"), 4),
+                  Status::Ok);
+        EXPECT_EQ(pty.readFor(2000), "ping");
+        client->close(opened.channel);
+    }
 }
 
 TEST_F(GalssLayer, RefusesASecondClientAndNamesTheHolder) {

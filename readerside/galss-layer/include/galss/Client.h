@@ -32,4 +32,4 @@ struct ClientInterface {
 
 } // namespace galss
 
-extern "C" const galss::ClientInterface* galssClientInterface();
+extern "C" __attribute__((visibility("default"))) const galss::ClientInterface* galssClientInterface();

@@ -21,6 +21,7 @@ enum class MessageType : std::uint8_t {
     Write = 0x02,    // bytes for the line
     Close = 0x03,    //
     Stop = 0x04,     // u64 start time of the stop command's process, in clock ticks
+    Release = 0x05,  // ends the session, keeps the connection for another Open
     Opened = 0x81,   // u32 line speed in baud, text describing port and settings
     Refused = 0x82,  // u16 status, u32 pid of the holder or 0, text
     Data = 0x83,     // bytes from the line
@@ -80,9 +81,10 @@ struct SessionInterface {
 
 } // namespace galss
 
+// The entry functions, the only names a piece exports.
 extern "C" {
-const galss::FramingInterface* galssFramingInterface();
-const galss::SettingsInterface* galssSettingsInterface();
-const galss::PortInterface* galssPortInterface();
-const galss::SessionInterface* galssSessionInterface();
+__attribute__((visibility("default"))) const galss::FramingInterface* galssFramingInterface();
+__attribute__((visibility("default"))) const galss::SettingsInterface* galssSettingsInterface();
+__attribute__((visibility("default"))) const galss::PortInterface* galssPortInterface();
+__attribute__((visibility("default"))) const galss::SessionInterface* galssSessionInterface();
 }
