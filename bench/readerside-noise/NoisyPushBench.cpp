@@ -3,7 +3,7 @@
 // efficiency = payload bytes / whole call time / (baud / 10 * time scale), the handshake and
 // the reader's final check included. Goals: >= 0.97 clean, >= 0.93 at 1/20,000,
 // >= 0.85 at 1/4,000; the push completes (in one call) at 1/1,000.
-#include "EmulatorRun.h"
+#include "EmulatorProcess.h"
 #include "LayerSandbox.h"
 #include "ToolCalls.h"
 #include "firmware/Image.h"
@@ -47,7 +47,7 @@ void NoisyPush(benchmark::State& state) {
         if (every > 0) {
             arguments.insert(arguments.end(), {"--garble", std::to_string(every)});
         }
-        atlw32::testing::EmulatorRun reader(sandbox.deviceFolder(), 1, arguments);
+        readerside::emutest::EmulatorProcess reader(sandbox.deviceFolder(), 1, arguments);
         if (!reader.started()) {
             state.SkipWithError("reader-emulator did not start");
             return;

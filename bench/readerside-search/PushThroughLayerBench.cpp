@@ -3,7 +3,7 @@
 // takes about 20 s. efficiency = payload bytes / whole call time / (baud / 10 * time scale),
 // the handshake and the reader's final check included, after a probe has started the server;
 // goal >= 0.97.
-#include "EmulatorRun.h"
+#include "EmulatorProcess.h"
 #include "LayerSandbox.h"
 #include "ToolCalls.h"
 #include "firmware/Image.h"
@@ -28,7 +28,7 @@ void PushThroughTheLayer(benchmark::State& state) {
     double efficiency = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        atlw32::testing::EmulatorRun reader(
+        readerside::emutest::EmulatorProcess reader(
             sandbox.deviceFolder(), 1,
             {"--speed", std::to_string(speedCode), "--time-scale", std::to_string(static_cast<int>(scale))});
         if (!reader.started()) {
