@@ -90,6 +90,20 @@ TEST(EmulatorLine, AnswersOnlyAtItsOwnSettings) {
     }
 }
 
+// A rate the line cannot run at is refused by name: talking at some other rate instead would
+// look like a reader that does not answer.
+TEST(EmulatorLine, ClientRefusesARateTheLineCannotRunAt) {
+    emutest::TempFolder folder;
+    emutest::EmulatorProcess emulator(folder.path(), 1, fastTiming());
+    ASSERT_TRUE(emulator.started());
+    for (unsigned baud : {0u, 14400u, 12345u}) {
+        std::string error;
+        EXPECT_FALSE(LineClient::open(emulator.port(), LineSettings{baud}, error)) << baud;
+        EXPECT_NE(error.find("unsupported speed " + std::to_string(baud)), std::string::npos) << error;
+    }
+    EXPECT_TRUE(statusAt(emulator, {9600}));
+}
+
 TEST(EmulatorLine, UpdateFlowAndFlashAcrossRuns) {
     emutest::TempFolder folder;
     const std::string flash = folder.path() + "/flash";
