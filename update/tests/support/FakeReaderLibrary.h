@@ -8,7 +8,7 @@
 
 #include "galss/ReaderService.h"
 #include "kernel/Kernel.h"
-#include "kernel/ModuleRegistry.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include <deque>
 #include <mutex>
