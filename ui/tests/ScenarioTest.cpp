@@ -174,13 +174,17 @@ TEST_F(ScenarioTest, FailedPushReturnsToIdle) {
             s.AnswerBoxSaying(
                 "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x1234)");
             s.Then(
-                "idle again", [&] { return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT); },
+                // The answered box must be gone first: an Esc that reaches it is spent on it.
+                "idle again",
+                [&] {
+                    return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT) && !platform::automation::openBox();
+                },
                 [&] {
                     s.Check("indicators blank", AllBlank(s));
                     s.Check("clock hidden", !s.Visible(IDC_CLOCK));
                     s.Check("start takes clicks", s.Dlg()->m_bStartEnabled);
                     s.Check("set in place", PcSetInPlace());
-                    platform::automation::pressKey(0x1B); // Esc
+                    platform::automation::pressKey(0x1B, 0, s.Dialog()); // Esc
                 });
         }));
 }
