@@ -1,5 +1,6 @@
 // The one way the tool ends itself, and the operator's "Quitter".
 #include "galss/ServerStop.h"
+#include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -27,6 +28,8 @@ void CUpdaterProcedure::ConfirmQuit() {
 }
 
 void CUpdaterProcedure::ExitUpdater() {
+    // Nothing is updated from here on, and the notice may wait long for the operator.
+    ReleaseSleepLock();
     // A copy that never held the Windows directory leaves the other's server alone: it
     // may be in the middle of a push.
     if (ClaimWindowsDirectory() == CLAIM_HELD)

@@ -5,11 +5,15 @@
 //   BM_UpdatePushAt9600 the 3.00 push's time against the 8N1 limit of a 9600-baud line
 //   BM_SearchNoReader   the search over five ports and two speeds when nothing answers
 // E2E_BENCH_PERF=<file> also records the wait with perf, call stacks included.
+// E2E_BENCH_SPAN sets the seconds each CPU phase is measured (60).
 // E2E_BENCH_SCALE sets the emulated line's time scale of the push benchmark (10; 1 is the
 // true line rate and takes 16 minutes).
 #include "Stage.h"
 
 #include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -72,39 +76,106 @@ pid_t serverPid() {
     return -1;
 }
 
-// How many times a thread has been switched out so far: its wake-ups, near enough.
-long contextSwitches(pid_t pid, pid_t thread) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/status");
-    long total = 0;
-    std::string line;
-    while (std::getline(status, line))
-        if (line.find("ctxt_switches:") != std::string::npos)
-            total += std::atol(line.c_str() + line.find(':') + 1);
-    return total;
+// A thread's time on a CPU (nanoseconds, exact rather than in clock ticks) and how many
+// times it was put on one: its wake-ups.
+struct SchedStat {
+    double runNs = 0;
+    long runs = 0;
+};
+
+SchedStat schedStat(pid_t pid, pid_t thread) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
+    SchedStat stat;
+    double waitNs = 0;
+    in >> stat.runNs >> waitNs >> stat.runs;
+    return stat;
+}
+
+std::chrono::seconds phaseSpan() {
+    const char* text = std::getenv("E2E_BENCH_SPAN");
+    return std::chrono::seconds(text ? std::max(1, std::atoi(text)) : 60);
 }
 
 double cpuSecondsOrZero(pid_t pid, pid_t thread = -1) {
     return pid > 0 && ::kill(pid, 0) == 0 ? cpuSeconds(pid, thread) : 0.0;
 }
 
+// What this machine charges a thread for one wake-up with nothing to do: a thread of
+// the bench that sleeps on a condition variable to deadlines 75 ms apart, as the window
+// thread does between two frames. Measured beside the tool, under the same load.
+class IdleSleeper {
+public:
+    IdleSleeper() : m_thread([this] { run(); }) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_tid != 0; });
+        m_start = schedStat(::getpid(), m_tid);
+    }
+    ~IdleSleeper() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    // Microseconds on a CPU per wake-up so far, read from outside so that the reading
+    // costs the sleeper nothing.
+    double usPerWakeup() const {
+        const SchedStat now = schedStat(::getpid(), m_tid);
+        const long wakeups = now.runs - m_start.runs;
+        return wakeups > 0 ? (now.runNs - m_start.runNs) / 1000.0 / static_cast<double>(wakeups) : 0.0;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        m_tid = static_cast<pid_t>(::gettid());
+        m_wake.notify_all();
+        auto next = Clock::now();
+        while (!m_stop) {
+            next += 75ms;
+            m_wake.wait_until(lock, next, [&] { return m_stop; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    pid_t m_tid = 0;
+    SchedStat m_start;
+    std::thread m_thread;
+};
+
 // CPU percent of one core used by each process over the next `span`, as counters named
-// `<phase>_<process>_cpu_pct`.
+// `<phase>_<process>_cpu_pct`; the window thread's from its exact run time.
 void measureCpu(benchmark::State& state, const std::string& phase, const Measured& m,
                 std::chrono::seconds span) {
     // The window thread is the tool's first thread; the rest is its reader workers.
-    const double tool = cpuSecondsOrZero(m.tool), window = cpuSecondsOrZero(m.tool, m.tool),
-                 server = cpuSecondsOrZero(m.server), emulator = cpuSecondsOrZero(m.emulator);
-    const long switches = contextSwitches(m.tool, m.tool);
+    const double tool = cpuSecondsOrZero(m.tool), server = cpuSecondsOrZero(m.server),
+                 emulator = cpuSecondsOrZero(m.emulator);
+    const SchedStat before = schedStat(m.tool, m.tool);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(span);
+    double floorUs = 0;
+    {
+        IdleSleeper sleeper;
+        std::this_thread::sleep_for(span);
+        floorUs = sleeper.usPerWakeup();
+    }
+    const SchedStat after = schedStat(m.tool, m.tool);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters[phase + "_tool_window_thread_wakeups_per_s"] =
-        static_cast<double>(contextSwitches(m.tool, m.tool) - switches) / seconds;
-    auto percent = [&](pid_t pid, double before, pid_t thread = -1) {
-        return 100.0 * (cpuSecondsOrZero(pid, thread) - before) / seconds;
+    const long wakeups = after.runs - before.runs;
+    state.counters[phase + "_tool_window_thread_wakeups_per_s"] = static_cast<double>(wakeups) / seconds;
+    // What one wake-up of the window thread costs (a frame, a clock text, a result), and
+    // what a wake-up that does nothing costs on this machine meanwhile.
+    state.counters[phase + "_tool_window_thread_us_per_wakeup"] =
+        wakeups > 0 ? (after.runNs - before.runNs) / 1000.0 / static_cast<double>(wakeups) : 0.0;
+    state.counters[phase + "_bare_thread_us_per_wakeup"] = floorUs;
+    auto percent = [&](pid_t pid, double before) {
+        return 100.0 * (cpuSecondsOrZero(pid) - before) / seconds;
     };
     state.counters[phase + "_tool_cpu_pct"] = percent(m.tool, tool);
-    state.counters[phase + "_tool_window_thread_cpu_pct"] = percent(m.tool, window, m.tool);
+    state.counters[phase + "_tool_window_thread_cpu_pct"] =
+        100.0 * (after.runNs - before.runNs) / 1e9 / seconds;
     if (m.server > 0)
         state.counters[phase + "_server_cpu_pct"] = percent(m.server, server);
     if (m.emulator > 0)
@@ -239,13 +310,13 @@ void BM_CpuByProcess(benchmark::State& state) {
                 break;
             }
             std::this_thread::sleep_for(2s);
-            measureCpu(state, "push", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
-            if (!waitForImage(stage, kStep1 + 2, kActive, 60s)) {
+            measureCpu(state, "push", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
+            if (!waitForImage(stage, kStep1 + 2, kActive, 120s)) {
                 state.SkipWithError("the wait after the push did not start");
                 break;
             }
             std::this_thread::sleep_for(2s);
-            measureCpu(state, "wait", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
+            measureCpu(state, "wait", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
             if (const auto polls = countWorkerPolls(stage.toolPid(), stage.root / "polls.strace", 20s)) {
                 state.counters["wait_probes"] = polls->workers;
                 state.counters["wait_polls_per_probe"] =
@@ -267,7 +338,7 @@ void BM_CpuByProcess(benchmark::State& state) {
             stage.startReader(ReaderSetup(1, 1));
             stage.startTool();
             std::this_thread::sleep_for(2s);
-            measureCpu(state, "idle", {stage.toolPid(), serverPid(), stage.readerPid()}, 60s);
+            measureCpu(state, "idle", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
         }
     }
 }

@@ -15,6 +15,8 @@
 //   in platform pixels (a backend that scales for a dense screen divides first).
 // - present() hands over the whole client area after it changed; `pixels` is only
 //   valid during the call (copy what you keep). Pixels are 0x00RRGGBB, row after row.
+//   presentPart() does the same and tells which part changed since the last call: a
+//   display that keeps a copy need look nowhere else.
 // - A backend keeps no reference to a window after windowDestroyed().
 #pragma once
 
@@ -81,6 +83,12 @@ public:
     virtual void windowTitled(HWND topLevel, const std::string& utf8) = 0;
     virtual void windowIcon(HWND topLevel, const IconImage& icon) = 0;
     virtual void present(HWND topLevel, const std::uint32_t* pixels, int width, int height) = 0;
+    // `changed` is in the window's pixels; by default the whole is taken as changed.
+    virtual void presentPart(HWND topLevel, const std::uint32_t* pixels, int width, int height,
+                             const RECT& changed) {
+        (void)changed;
+        present(topLevel, pixels, width, height);
+    }
     virtual void beep(DWORD frequency, DWORD milliseconds) = 0;
     // Text copied by the operator, for the desktop's clipboard.
     virtual void setClipboardText(const std::string& utf8) = 0;

@@ -15,6 +15,7 @@ public:
         TopLevelInfo info;
         bool enabled = true;
         int presents = 0;
+        RECT lastChanged{}; // what the last present said had changed
         bool hasIcon = false;
     };
 
@@ -28,6 +29,8 @@ public:
     void windowTitled(HWND topLevel, const std::string& utf8) override;
     void windowIcon(HWND topLevel, const IconImage& icon) override;
     void present(HWND topLevel, const std::uint32_t* pixels, int width, int height) override;
+    void presentPart(HWND topLevel, const std::uint32_t* pixels, int width, int height,
+                     const RECT& changed) override;
     void beep(DWORD frequency, DWORD milliseconds) override;
     void setClipboardText(const std::string&) override {}
 

@@ -69,6 +69,11 @@ private:
 // client area, already cut by its ancestors). The context shares the surface, so the
 // surface outlives it; release the context with DeleteDC. Returns null on bad arguments.
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip);
+// Makes a context of CreateSurfaceDC new again, over `surface` (null: over nothing, to be
+// kept for later), with the stock objects selected and no saved states: the window
+// system hands contexts out again instead of making one per GetDC. False for a handle
+// that is not such a context.
+bool resetSurfaceDC(HDC dc, std::shared_ptr<Surface> surface, POINT origin, RECT clip);
 
 // The pixels behind a bitmap handle, for screenshots and tests; null for anything else.
 const Surface* bitmapSurface(HBITMAP bitmap);

@@ -1,6 +1,7 @@
 // The PC is kept awake from the first push until the reader answers after the last, and
 // let go before any box that follows; without a session manager the update goes on and
 // the log pane says so once.
+#include "update/SleepLock.h"
 #include "ToolFixture.h"
 #include "power/PowerStandIn.h"
 
@@ -77,6 +78,25 @@ TEST_F(SleepLockTest, FailedPushLetsGoBeforeItsBox) {
         EXPECT_EQ(power.taken(), 2);
         EXPECT_EQ(power.held(), 0);
     }
+}
+
+// A quit in the middle of an update ends it: the configuration notice may wait for the
+// operator for hours, and the PC may sleep meanwhile.
+TEST_F(SleepLockTest, QuitLetsGoBeforeTheConfigurationNotice) {
+    InstallAllPcFiles();
+    platform::ScopedPowerStandIn power(true);
+    FakeDialog dlg;
+    Watch(dlg, power);
+    dlg.boxAnswer = IDYES;
+    SurveyGalssFiles();
+    ASSERT_TRUE(dlg.BackupGalssFiles());
+    dlg.InstallDefaultGalssFiles();
+    ASSERT_EQ(HoldSleepLock(), nullptr);
+    EXPECT_THROW(dlg.ConfirmQuit(), ProcessEnded);
+    EXPECT_EQ(Held(dlg.events),
+              (std::vector<std::string>{"held 1 at box Mise à jour 3.00", "held 0 at box Configuration PC"}));
+    EXPECT_EQ(power.held(), 0);
+    EXPECT_EQ(Win(6), "pc galss.ini") << "the PC's set is back";
 }
 
 TEST_F(SleepLockTest, NoSessionManagerTheUpdateGoesOnAndTheLogSaysSoOnce) {

@@ -31,6 +31,8 @@ public:
     void windowTitled(HWND topLevel, const std::string& utf8) override;
     void windowIcon(HWND topLevel, const IconImage& icon) override;
     void present(HWND topLevel, const std::uint32_t* pixels, int width, int height) override;
+    void presentPart(HWND topLevel, const std::uint32_t* pixels, int width, int height,
+                     const RECT& changed) override;
     // Plays a square wave and returns at once; silent when there is no sound device.
     void beep(DWORD frequency, DWORD milliseconds) override;
     void setClipboardText(const std::string& utf8) override;

@@ -48,10 +48,16 @@ void HeadlessBackend::windowIcon(HWND topLevel, const IconImage&) {
         it->second.hasIcon = true;
 }
 
-void HeadlessBackend::present(HWND topLevel, const std::uint32_t*, int, int) {
+void HeadlessBackend::present(HWND topLevel, const std::uint32_t*, int width, int height) {
+    presentPart(topLevel, nullptr, width, height, RECT{0, 0, width, height});
+}
+
+void HeadlessBackend::presentPart(HWND topLevel, const std::uint32_t*, int, int, const RECT& changed) {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_windows.find(topLevel); it != m_windows.end())
+    if (auto it = m_windows.find(topLevel); it != m_windows.end()) {
         ++it->second.presents;
+        it->second.lastChanged = changed;
+    }
 }
 
 void HeadlessBackend::beep(DWORD frequency, DWORD milliseconds) {

@@ -24,15 +24,26 @@ void adjustSelections(const DCState& s, int delta) {
             o->selections += delta;
 }
 
+// What a new context holds; stock objects live as long as the process, so they are
+// looked up once.
+const DCState& stockState() {
+    static const DCState state = [] {
+        DCState s;
+        s.bitmapHandle = GetStockObject(STOCK_DEFAULT_BITMAP);
+        s.bitmap = findBitmap(s.bitmapHandle);
+        s.brushHandle = GetStockObject(WHITE_BRUSH);
+        s.brush = find<BrushObject>(s.brushHandle, Kind::Brush);
+        s.penHandle = GetStockObject(BLACK_PEN);
+        s.pen = find<PenObject>(s.penHandle, Kind::Pen);
+        s.fontHandle = GetStockObject(SYSTEM_FONT);
+        s.font = find<FontObject>(s.fontHandle, Kind::Font);
+        return s;
+    }();
+    return state;
+}
+
 void initialState(DCState& s) {
-    s.bitmapHandle = GetStockObject(STOCK_DEFAULT_BITMAP);
-    s.bitmap = findBitmap(s.bitmapHandle);
-    s.brushHandle = GetStockObject(WHITE_BRUSH);
-    s.brush = find<BrushObject>(s.brushHandle, Kind::Brush);
-    s.penHandle = GetStockObject(BLACK_PEN);
-    s.pen = find<PenObject>(s.penHandle, Kind::Pen);
-    s.fontHandle = GetStockObject(SYSTEM_FONT);
-    s.font = find<FontObject>(s.fontHandle, Kind::Font);
+    s = stockState();
 }
 
 HDC addDC(std::shared_ptr<DCObject> dc) {
@@ -57,6 +68,32 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip) {
     dc->origin = origin;
     dc->clip = clip;
     return addDC(std::move(dc));
+}
+
+bool resetSurfaceDC(HDC hdc, std::shared_ptr<Surface> surface, POINT origin, RECT clip) {
+    auto dc = findDC(hdc);
+    if (!dc || dc->memory)
+        return false;
+    const DCState& stock = stockState();
+    const DCState& now = dc->state;
+    if (now.bitmapHandle != stock.bitmapHandle || now.brushHandle != stock.brushHandle ||
+        now.penHandle != stock.penHandle || now.fontHandle != stock.fontHandle) {
+        // Objects the last user left selected are free again.
+        std::lock_guard lock(selectionMutex());
+        adjustSelections(dc->state, -1);
+        dc->state = stock;
+        adjustSelections(dc->state, +1);
+    } else {
+        dc->state.textColor = stock.textColor;
+        dc->state.bkColor = stock.bkColor;
+        dc->state.bkMode = stock.bkMode;
+        dc->state.position = stock.position;
+    }
+    dc->saved.clear();
+    dc->windowSurface = std::move(surface);
+    dc->origin = origin;
+    dc->clip = clip;
+    return true;
 }
 
 const Surface* bitmapSurface(HBITMAP bitmap) {

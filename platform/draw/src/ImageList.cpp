@@ -11,10 +11,41 @@
 namespace platform::draw {
 namespace {
 
+// A row's opaque pixels from `begin` to `end`, exclusive.
+struct Run {
+    std::int32_t begin;
+    std::int32_t end;
+};
+
 struct Image {
     Surface color;
     std::vector<std::uint8_t> mask; // 1 where transparent; empty in lists without ILC_MASK
+    // The opaque runs of each row, row y's from runs[rowRuns[y]] to runs[rowRuns[y + 1]]:
+    // a masked draw copies them whole instead of testing each pixel.
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> rowRuns;
 };
+
+// Finds the opaque runs of a masked image, once, when it joins the list.
+void findRuns(Image& image, int width, int height) {
+    image.runs.clear();
+    image.rowRuns.assign(1, 0);
+    if (image.mask.empty())
+        return;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* mask = image.mask.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width;) {
+            while (x < width && mask[x])
+                ++x;
+            const int begin = x;
+            while (x < width && !mask[x])
+                ++x;
+            if (x > begin)
+                image.runs.push_back(Run{begin, x});
+        }
+        image.rowRuns.push_back(static_cast<std::uint32_t>(image.runs.size()));
+    }
+}
 
 struct ImageListObject : Object {
     ImageListObject() : Object(Kind::ImageList) {}
@@ -53,6 +84,7 @@ template <class IsMasked> int addFrames(ImageListObject& list, const Surface& so
                 if (list.masked())
                     image.mask[static_cast<std::size_t>(y) * list.width + x] = transparent ? 1 : 0;
             }
+        findRuns(image, list.width, list.height);
         list.images.push_back(std::move(image));
     }
     return first;
@@ -74,6 +106,7 @@ Image imageFromIcon(const ImageListObject& list, const IconObject& icon) {
             if (list.masked())
                 image.mask[static_cast<std::size_t>(y) * list.width + x] = transparent ? 1 : 0;
         }
+    findRuns(image, list.width, list.height);
     return image;
 }
 
@@ -181,23 +214,34 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT styl
     for (int sy = c.top; sy < c.bottom; ++sy) {
         int iy = sy - box.top;
         const Pixel* src = image.color.row(iy) - box.left;
-        const std::uint8_t* mask =
-            masked ? image.mask.data() + static_cast<std::size_t>(iy) * l->width - box.left : nullptr;
         Pixel* out = t.surface->row(sy);
-        // One simple loop per case, each a select the compiler can vectorise: an
-        // animation draws a frame many times a second.
         if (maskOnly) {
+            const std::uint8_t* mask =
+                masked ? image.mask.data() + static_cast<std::size_t>(iy) * l->width - box.left : nullptr;
             for (int sx = c.left; sx < c.right; ++sx)
                 out[sx] = mask && mask[sx] ? 0xFFFFFFu : 0;
-        } else if (!mask) {
-            std::copy(src + c.left, src + c.right, out + c.left);
-        } else if (fillMasked) {
-            for (int sx = c.left; sx < c.right; ++sx)
-                out[sx] = mask[sx] ? background : src[sx];
-        } else {
-            for (int sx = c.left; sx < c.right; ++sx)
-                out[sx] = mask[sx] ? out[sx] : src[sx];
+            continue;
         }
+        if (!masked) {
+            std::copy(src + c.left, src + c.right, out + c.left);
+            continue;
+        }
+        // The row's opaque runs copied whole, cut to the clip; between them the
+        // background colour, or what is already there.
+        const Run* run = image.runs.data() + image.rowRuns[static_cast<std::size_t>(iy)];
+        const Run* last = image.runs.data() + image.rowRuns[static_cast<std::size_t>(iy) + 1];
+        long done = c.left;
+        for (; run != last && done < c.right; ++run) {
+            const long begin = std::min<long>(c.right, std::max<long>(done, box.left + run->begin));
+            const long end = std::min<long>(c.right, box.left + run->end);
+            if (fillMasked)
+                std::fill(out + done, out + begin, background);
+            if (begin < end)
+                std::copy(src + begin, src + end, out + begin);
+            done = std::max(begin, end);
+        }
+        if (fillMasked)
+            std::fill(out + done, out + c.right, background);
     }
     return TRUE;
 }

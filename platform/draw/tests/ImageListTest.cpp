@@ -134,6 +134,53 @@ TEST(ImageList, MaskBitmapsIconsAndUnmaskedLists) {
     DeleteObject(strip);
 }
 
+// Masked frames are drawn a row's opaque stretch at a time: ragged masks (runs that
+// start and end on the frame's edges, rows all masked or all opaque) drawn at places
+// where the canvas cuts them on either side give, pixel for pixel, what the mask says.
+TEST(ImageList, RaggedMasksCutByTheCanvasMatchTheMaskPixelForPixel) {
+    constexpr int kW = 23, kH = 9;
+    // Transparent where this says so: whole rows, edges, lone pixels, long stretches.
+    auto transparent = [](int x, int y) {
+        if (y == 0)
+            return true;
+        if (y == 1)
+            return false;
+        return (x * 7 + y * 3) % 5 == 0 || x == 0 || x == kW - 1 || (y == 5 && x > 4 && x < 19);
+    };
+    Canvas source(kW, kH, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            SetPixel(source.dc(), x, y, transparent(x, y) ? kWhite : RGB(x * 10, y * 20, 77));
+    struct Case {
+        UINT style;
+        COLORREF background;
+        int x;
+        int y;
+    } cases[] = {
+        {ILD_NORMAL, kGrey, 0, 0},       {ILD_NORMAL, kGrey, -6, 2},        {ILD_NORMAL, kGrey, 11, -3},
+        {ILD_TRANSPARENT, kGrey, -1, 0}, {ILD_TRANSPARENT, CLR_NONE, 9, 4}, {ILD_NORMAL, CLR_NONE, -22, 0},
+        {ILD_NORMAL, kGrey, 19, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style << " at " << c.x << "," << c.y);
+        HIMAGELIST list = ImageList_Create(kW, kH, ILC_MASK | ILC_COLOR16, 1, 2);
+        ASSERT_EQ(ImageList_AddMasked(list, source.bitmap(), kWhite), 0);
+        ImageList_SetBkColor(list, c.background);
+        Canvas canvas(20, 12, kUnder);
+        ASSERT_TRUE(ImageList_Draw(list, 0, canvas.dc(), c.x, c.y, c.style));
+        bool fills = c.style == ILD_NORMAL && c.background != CLR_NONE;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x) {
+                int fx = x - c.x, fy = y - c.y;
+                COLORREF expected = kUnder;
+                if (fx >= 0 && fx < kW && fy >= 0 && fy < kH)
+                    expected = !transparent(fx, fy) ? RGB(fx * 10, fy * 20, 77) : fills ? kGrey : kUnder;
+                ASSERT_EQ(canvas.at(x, y), expected) << "at " << x << "," << y;
+            }
+        ImageList_Destroy(list);
+    }
+}
+
 // The picture control's way of drawing a frame: copy what the window shows into a memory
 // bitmap, draw the frame there, copy it back in one blit; nothing outside the frame moves.
 TEST(ImageList, FrameComposedOffScreenReachesTheWindowInOneBlit) {

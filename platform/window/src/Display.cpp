@@ -51,9 +51,10 @@ void presentPendingFrames() {
         auto* w = win::ownWindow(top);
         if (!w || !w->surfaceDirty || !w->knownToBackend || !(w->style & WS_VISIBLE))
             continue;
-        w->surfaceDirty = false;
         win::ensureSurface(*w);
-        currentBackend().present(top, w->surface->pixels().data(), w->surface->width(), w->surface->height());
+        w->surfaceDirty = false;
+        currentBackend().presentPart(top, w->surface->pixels().data(), w->surface->width(),
+                                     w->surface->height(), w->surfaceChanged);
     }
 }
 

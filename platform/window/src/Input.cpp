@@ -7,6 +7,7 @@
 #include "window/Window.h"
 #include "window/src/Geometry.h"
 #include "window/src/InputRouting.h"
+#include "window/src/SurfaceDC.h"
 #include "window/src/WindowTable.h"
 #include "window/src/WindowTree.h"
 
@@ -51,7 +52,7 @@ public:
         if (auto window = findWindow(top)) {
             window->queue->sendCall([top] {
                 if (auto* w = ownWindow(top))
-                    w->surfaceDirty = true;
+                    markChanged(*w, nullptr);
             });
         }
     }

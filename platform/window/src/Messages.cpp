@@ -69,6 +69,9 @@ BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
         return FALSE;
     const auto& queue = ThreadQueue::current();
     bool remove = (flags & PM_REMOVE) != 0;
+    const bool wholeQueue = !hWnd && first == 0 && last == 0;
+    const std::uint64_t arrivals = queue->generation();
+    queue->emptySince.reset();
     queue->runSentCalls();
 
     if (auto posted = queue->takePosted(hWnd, first, last, remove)) {
@@ -120,6 +123,8 @@ BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
         }
     }
     platform::presentPendingFrames();
+    if (wholeQueue)
+        queue->emptySince = arrivals;
     return FALSE;
 }
 
@@ -138,6 +143,14 @@ BOOL GetMessage(LPMSG out, HWND hWnd, UINT first, UINT last) {
 
 BOOL WaitMessage() {
     const auto& queue = ThreadQueue::current();
+    // Right after a look that found the queue empty, with nothing posted, sent, typed or
+    // invalidated since, the wait goes straight to sleep: a timer that has come due in
+    // between ends it at once.
+    if (queue->emptySince && *queue->emptySince == queue->generation() && !queue->paintMaybeNeeded) {
+        platform::presentPendingFrames(); // what was drawn since that look
+        queue->waitForArrival(*queue->emptySince, nextTimerDue(*queue, nullptr, 0, 0));
+        return TRUE;
+    }
     std::uint64_t seen = queue->generation();
     MSG msg;
     if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE))

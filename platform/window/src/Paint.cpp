@@ -10,13 +10,17 @@
 #include "window/src/WindowTable.h"
 #include "window/src/WindowTree.h"
 
-#include <map>
+#include "draw/Surface.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace platform::win {
 
 void invalidateWindow(WindowObject& window, const RECT* rect, bool erase) {
     RECT client = clientRect(window);
     RECT area = rect ? *rect : client;
+    window.queue->paintMaybeNeeded = true;
     RECT cut;
     if (!intersect(cut, area, client)) {
         if (!rect)
@@ -64,19 +68,62 @@ HWND findWindowToPaint(ThreadQueue& queue, HWND filter) {
         auto* w = ownWindow(filter);
         return w && visibleChain(*w) && (w->invalid || w->frameDirty) ? filter : nullptr;
     }
+    if (!queue.paintMaybeNeeded)
+        return nullptr;
     for (HWND top : queue.topLevels)
         if (auto window = findWindow(top))
             if (HWND found = findInTree(*window))
                 return found;
+    queue.paintMaybeNeeded = false;
     return nullptr;
 }
 
 namespace {
 
-// Which window each open device context draws on, to mark its pixels changed.
-std::map<HDC, HWND>& openDCs() {
-    thread_local std::map<HDC, HWND> map;
-    return map;
+// Which window each open device context draws on, to mark its pixels changed. Few are
+// open at once.
+struct OpenDC {
+    HDC dc;
+    HWND window;
+    RECT clip; // in its top-level window's pixels: all it can have changed
+};
+
+std::vector<OpenDC>& openDCs() {
+    thread_local std::vector<OpenDC> open;
+    return open;
+}
+
+// Contexts given back, handed out again by the next GetDC or BeginPaint, as the
+// platform's cache of display contexts does: a frame drawn many times a second then
+// makes and frees no context. Deleted with the thread.
+class ParkedDCs {
+public:
+    ~ParkedDCs() {
+        for (HDC dc : m_dcs)
+            closeSurfaceDC(dc);
+    }
+    HDC take() {
+        if (m_dcs.empty())
+            return nullptr;
+        HDC dc = m_dcs.back();
+        m_dcs.pop_back();
+        return dc;
+    }
+    void park(HDC dc) {
+        if (m_dcs.size() < kKept && draw::resetSurfaceDC(dc, nullptr, POINT{0, 0}, RECT{0, 0, 0, 0}))
+            m_dcs.push_back(dc);
+        else
+            closeSurfaceDC(dc);
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<HDC> m_dcs;
+};
+
+ParkedDCs& parkedDCs() {
+    thread_local ParkedDCs parked;
+    return parked;
 }
 
 HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
@@ -99,21 +146,27 @@ HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
         intersect(cut, clip, l);
         clip = cut;
     }
-    HDC dc = openSurfaceDC(*top, origin, clip);
+    HDC dc = parkedDCs().take();
+    if (dc && !draw::resetSurfaceDC(dc, top->surface, origin, clip)) {
+        closeSurfaceDC(dc);
+        dc = nullptr;
+    }
+    if (!dc)
+        dc = openSurfaceDC(*top, origin, clip);
     if (dc)
-        openDCs()[dc] = window.handle;
+        openDCs().push_back(OpenDC{dc, window.handle, clip});
     return dc;
 }
 
 void closeOn(HDC dc) {
     auto& dcs = openDCs();
-    auto it = dcs.find(dc);
+    auto it = std::find_if(dcs.begin(), dcs.end(), [dc](const OpenDC& open) { return open.dc == dc; });
     if (it == dcs.end())
         return;
-    if (auto* w = ownWindow(it->second))
-        topLevelOf(*w)->surfaceDirty = true;
+    if (auto* w = ownWindow(it->window))
+        markChanged(*topLevelOf(*w), &it->clip);
     dcs.erase(it);
-    closeSurfaceDC(dc);
+    parkedDCs().park(dc);
 }
 
 } // namespace
@@ -218,11 +271,10 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     return ps->hdc;
 }
 
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
     if (!ps)
         return FALSE;
-    if (auto* w = ownWindow(hWnd))
-        topLevelOf(*w)->surfaceDirty = true;
+    // Closing the paint's context marks what it may have changed.
     if (ps->hdc)
         closeOn(ps->hdc);
     return TRUE;

@@ -22,6 +22,15 @@ void ensureSurface(WindowObject& top) {
             std::copy_n(top.surface->row(y), keepW, pixels->row(y));
     }
     top.surface = std::move(pixels);
+    markChanged(top, nullptr);
+}
+
+void markChanged(WindowObject& top, const RECT* rect) {
+    RECT all{0, 0, top.surface ? top.surface->width() : 0, top.surface ? top.surface->height() : 0};
+    RECT part = all;
+    if (rect && !intersect(part, *rect, all))
+        return;
+    top.surfaceChanged = top.surfaceDirty ? unite(top.surfaceChanged, part) : part;
     top.surfaceDirty = true;
 }
 
@@ -30,7 +39,9 @@ HDC openSurfaceDC(WindowObject& top, POINT origin, RECT clip) {
     return draw::CreateSurfaceDC(top.surface, origin, clip);
 }
 
-void closeSurfaceDC(HDC dc) { DeleteDC(dc); }
+void closeSurfaceDC(HDC dc) {
+    DeleteDC(dc);
+}
 
 void fillSurface(WindowObject& top, RECT rect, COLORREF colour) {
     ensureSurface(top);
@@ -40,7 +51,7 @@ void fillSurface(WindowObject& top, RECT rect, COLORREF colour) {
     auto pixel = draw::pixelFromColor(colour);
     for (int y = cut.top; y < cut.bottom; ++y)
         std::fill_n(top.surface->row(y) + cut.left, cut.right - cut.left, pixel);
-    top.surfaceDirty = true;
+    markChanged(top, &cut);
 }
 
 } // namespace platform::win

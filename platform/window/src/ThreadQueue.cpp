@@ -13,20 +13,20 @@ const std::shared_ptr<ThreadQueue>& ThreadQueue::current() {
 void ThreadQueue::post(const MSG& msg) {
     std::lock_guard lock(m_waiter.mutex());
     m_posted.push_back(msg);
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
 void ThreadQueue::postFront(const MSG& msg) {
     std::lock_guard lock(m_waiter.mutex());
     m_posted.push_front(msg);
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
 void ThreadQueue::bump() {
     std::lock_guard lock(m_waiter.mutex());
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
@@ -34,21 +34,21 @@ void ThreadQueue::postQuit(int code) {
     std::lock_guard lock(m_waiter.mutex());
     m_quit = true;
     m_quitCode = code;
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
 void ThreadQueue::deliverInput(const InputEvent& event) {
     std::lock_guard lock(m_waiter.mutex());
     m_input.push_back(event);
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
 void ThreadQueue::sendCall(std::function<void()> call) {
     std::lock_guard lock(m_waiter.mutex());
     m_calls.push_back(std::move(call));
-    ++m_generation;
+    m_generation.fetch_add(1, std::memory_order_release);
     m_waiter.wakeLocked();
 }
 
@@ -108,13 +108,13 @@ bool ThreadQueue::takeQuit(bool remove, int& code) {
 }
 
 std::uint64_t ThreadQueue::generation() {
-    std::lock_guard lock(m_waiter.mutex());
-    return m_generation;
+    return m_generation.load(std::memory_order_acquire);
 }
 
 void ThreadQueue::waitForArrival(std::uint64_t seenGeneration, std::optional<Millis> deadline) {
     std::unique_lock lock(m_waiter.mutex());
-    m_waiter.waitUntil(lock, deadline, [&] { return m_generation != seenGeneration; });
+    m_waiter.waitUntil(lock, deadline,
+                       [&] { return m_generation.load(std::memory_order_relaxed) != seenGeneration; });
 }
 
 } // namespace platform::win

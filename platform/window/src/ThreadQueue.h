@@ -28,7 +28,7 @@ struct InputEvent {
     POINT pos{};
     int button = 0; // 0 left, 1 right
     int wheelDelta = 0;
-    UINT key = 0;   // virtual key, or the character for Char
+    UINT key = 0; // virtual key, or the character for Char
     UINT modifiers = 0;
 };
 
@@ -78,6 +78,12 @@ public:
     HWND capture = nullptr;
     HWND active = nullptr;
     std::vector<HWND> topLevels;
+    // False once a search found no window of this thread to paint, until something is
+    // invalidated or shown: an idle look at the queue then walks no window tree.
+    bool paintMaybeNeeded = true;
+    // The arrival count at the start of the last look at the whole queue that found
+    // nothing: while it still holds, a wait need not look again before it sleeps.
+    std::optional<std::uint64_t> emptySince;
     // Read by other threads: whether this thread still shows windows.
     std::atomic<int> topLevelCount{0};
     DWORD lastMessageTime = 0;
@@ -93,7 +99,8 @@ private:
     std::deque<std::function<void()>> m_calls;
     bool m_quit = false;
     int m_quitCode = 0;
-    std::uint64_t m_generation = 0;
+    // Changed under the mutex; read without it by the owning thread.
+    std::atomic<std::uint64_t> m_generation{0};
 };
 
 // Whether any message filter of PeekMessage/GetMessage lets `msg` through.

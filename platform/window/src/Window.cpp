@@ -129,6 +129,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
     window->classBackground = record->wc.hbrBackground;
     window->style = style;
     window->exStyle = exStyle;
+    queue->paintMaybeNeeded = true;
     window->instance = instance;
     window->text = title ? title : "";
     if (x == CW_USEDEFAULT)

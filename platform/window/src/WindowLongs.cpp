@@ -3,6 +3,7 @@
 #include "kernel/LastError.h"
 #include "window/Dialog.h"
 #include "window/Window.h"
+#include "window/src/ThreadQueue.h"
 #include "window/src/WindowObject.h"
 #include "window/src/WindowTable.h"
 
@@ -38,7 +39,10 @@ const WindowLong kWindowLongs[] = {
     {GWLP_ID, false, [](const WindowObject& w) { return asLong(w.id); },
      [](WindowObject& w, LONG_PTR v) { w.id = static_cast<int>(v); }},
     {GWL_STYLE, false, [](const WindowObject& w) { return asLong(w.style); },
-     [](WindowObject& w, LONG_PTR v) { w.style = static_cast<DWORD>(v); }},
+     [](WindowObject& w, LONG_PTR v) {
+         w.style = static_cast<DWORD>(v);
+         w.queue->paintMaybeNeeded = true; // a window shown this way may be due a paint
+     }},
     {GWL_EXSTYLE, false, [](const WindowObject& w) { return asLong(w.exStyle); },
      [](WindowObject& w, LONG_PTR v) { w.exStyle = static_cast<DWORD>(v); }},
     {GWLP_USERDATA, false, [](const WindowObject& w) { return w.userData; },

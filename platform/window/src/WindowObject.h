@@ -65,6 +65,7 @@ struct WindowObject {
     // Top-level windows: the pixels of the client area.
     std::shared_ptr<draw::Surface> surface;
     bool surfaceDirty = false;
+    RECT surfaceChanged{}; // what changed since the last present, in surface pixels
     bool knownToBackend = false;
 
     bool isChild() const { return childWindow; }

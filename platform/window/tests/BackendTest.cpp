@@ -3,6 +3,7 @@
 #include "window/tests/WindowFixture.h"
 
 #include "automation/Automation.h"
+#include "draw/Gdi.h"
 #include "draw/Icons.h"
 #include "kernel/Sound.h"
 #include "window/Dialog.h"
@@ -58,4 +59,32 @@ TEST_F(BackendTest, BeepPlaysThroughTheDisplay) {
     auto beeps = m_backend->beeps();
     ASSERT_EQ(beeps.size(), 1u);
     EXPECT_EQ(beeps[0], (std::pair<DWORD, DWORD>{440, 200}));
+}
+
+// The display is told which part of a window's pixels changed: what contexts drew on
+// (their clip, in the window's pixels), all of it at first, nothing while nothing moves.
+TEST_F(BackendTest, ThePresentSaysWhichPartChanged) {
+    HWND top = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND child = makeWindow(WS_CHILD | WS_VISIBLE, top, 5);
+    SetWindowPos(child, nullptr, 30, 20, 40, 10, SWP_NOZORDER);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    const int presents = m_backend->windows()[top].presents;
+    EXPECT_GT(presents, 0);
+
+    HDC dc = GetDC(child);
+    RECT r{0, 0, 5, 5};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(child, dc);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    auto record = m_backend->windows()[top];
+    EXPECT_EQ(record.presents, presents + 1);
+    EXPECT_EQ(record.lastChanged.left, 30);
+    EXPECT_EQ(record.lastChanged.top, 20);
+    EXPECT_EQ(record.lastChanged.right, 70);
+    EXPECT_EQ(record.lastChanged.bottom, 30);
+
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m_backend->windows()[top].presents, presents + 1) << "nothing changed, nothing presented";
 }

@@ -2,13 +2,16 @@
 // threads.
 #include "window/tests/WindowFixture.h"
 
+#include "draw/Gdi.h"
 #include "window/Display.h"
 #include "window/Paint.h"
 #include "window/Timers.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace wintest;
@@ -216,4 +219,76 @@ TEST_F(QueueTest, WaitMessageReturnsWhenSomethingArrives) {
     MSG msg;
     EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, kPing);
+}
+
+// A wait that follows a look at an empty queue sleeps without looking again, so what the
+// thread itself did in between must still end it or reach the display: an invalidation,
+// a hidden invalid window shown through its style, a timer that came due, a message
+// posted to itself, and pixels drawn. A helper thread ends a wait that would hang.
+TEST_F(QueueTest, AWaitRightAfterAnEmptyLookStillSeesWhatTheThreadDidMeanwhile) {
+    struct Case {
+        const char* name;
+        UINT expected; // the first message after the wait; 0 for the drawing case
+    } cases[] = {{"invalidated", WM_PAINT},
+                 {"shown through its style", WM_PAINT},
+                 {"timer due", WM_TIMER},
+                 {"posted to itself", kPing},
+                 {"drawn on", 0}};
+    auto* backend = new platform::HeadlessBackend;
+    platform::installBackend(std::unique_ptr<platform::Backend>(backend));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = makeWindow();
+        HWND hidden = makeWindow(WS_POPUP);
+        drain();
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::atomic<int> presentsWhenEnded{-1};
+        std::thread rescuer([&] {
+            std::unique_lock lock(mutex);
+            done.wait_for(lock, std::chrono::milliseconds(c.expected ? 3000 : 100), [&] { return finished; });
+            presentsWhenEnded = backend->windows()[w].presents;
+            if (!finished)
+                PostMessage(w, kPing + 1, 0, 0);
+        });
+        const int presentsBefore = backend->windows()[w].presents;
+        if (c.expected == WM_PAINT && std::string(c.name) == "invalidated") {
+            InvalidateRect(w, nullptr, TRUE);
+        } else if (c.expected == WM_PAINT) {
+            InvalidateRect(hidden, nullptr, TRUE);
+            drain(); // hidden: nothing to paint, the queue is found idle
+            SetWindowLongPtr(hidden, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        } else if (c.expected == WM_TIMER) {
+            SetTimer(w, 3, 50, nullptr);
+            drain();
+            m_clock->advance(50);
+        } else if (c.expected == kPing) {
+            PostMessage(w, kPing, 0, 0);
+        } else {
+            HDC dc = GetDC(w);
+            RECT r{0, 0, 10, 10};
+            FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            ReleaseDC(w, dc);
+        }
+        WaitMessage();
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        rescuer.join();
+        MSG msg{};
+        if (c.expected) {
+            ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+            EXPECT_EQ(msg.message, c.expected);
+        } else {
+            EXPECT_GT(presentsWhenEnded.load(), presentsBefore)
+                << "drawn pixels shown before the wait sleeps";
+        }
+        KillTimer(w, 3);
+        DestroyWindow(hidden);
+        DestroyWindow(w);
+        drain();
+    }
 }

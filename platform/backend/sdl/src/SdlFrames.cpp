@@ -17,6 +17,10 @@ Area unite(const Area& a, const Area& b) {
 }
 
 bool Shadow::take(const std::uint32_t* next, int nextWidth, int nextHeight) {
+    return take(next, nextWidth, nextHeight, Area{0, 0, nextWidth, nextHeight});
+}
+
+bool Shadow::take(const std::uint32_t* next, int nextWidth, int nextHeight, Area changed) {
     const auto w = static_cast<std::size_t>(nextWidth);
     const std::size_t count = w * static_cast<std::size_t>(nextHeight);
     if (nextWidth != width || nextHeight != height || pixels.size() != count) {
@@ -26,13 +30,20 @@ bool Shadow::take(const std::uint32_t* next, int nextWidth, int nextHeight) {
         dirty = Area{0, 0, width, height};
         return true;
     }
+    // Cut to the frame.
+    const int x0 = std::max(0, changed.x), y0 = std::max(0, changed.y);
+    const int x1 = std::min(width, changed.x + changed.width),
+              y1 = std::min(height, changed.y + changed.height);
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    const auto span = static_cast<std::size_t>(x1 - x0);
     int top = height, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
+    for (int y = y0; y < y1; ++y) {
         std::uint32_t* kept = pixels.data() + static_cast<std::size_t>(y) * w;
         const std::uint32_t* row = next + static_cast<std::size_t>(y) * w;
-        if (std::memcmp(kept, row, w * sizeof(std::uint32_t)) == 0)
+        if (std::memcmp(kept + x0, row + x0, span * sizeof(std::uint32_t)) == 0)
             continue;
-        int first = 0, last = width - 1;
+        int first = x0, last = x1 - 1;
         while (kept[first] == row[first])
             ++first;
         while (kept[last] == row[last])

@@ -30,6 +30,8 @@ struct Shadow {
     // Takes a new frame: copies only the rows that differ and adds what changed to
     // `dirty` (all of it when the size changed). Returns whether anything changed.
     bool take(const std::uint32_t* next, int nextWidth, int nextHeight);
+    // The same, comparing only inside `changed`: pixels outside it are known unchanged.
+    bool take(const std::uint32_t* next, int nextWidth, int nextHeight, Area changed);
 };
 
 } // namespace platform::sdl

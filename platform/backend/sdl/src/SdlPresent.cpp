@@ -9,14 +9,23 @@ using sdl::Clock;
 using sdl::NativeWindow;
 
 void SdlBackend::present(HWND hwnd, const std::uint32_t* pixels, int width, int height) {
+    presentPart(hwnd, pixels, width, height, RECT{0, 0, width, height});
+}
+
+void SdlBackend::presentPart(HWND hwnd, const std::uint32_t* pixels, int width, int height,
+                             const RECT& changed) {
     if (!pixels || width <= 0 || height <= 0)
         return;
     bool wake;
     {
-        // Only what changed since the last frame is kept for drawing; frames not yet
-        // drawn add up instead of queueing.
+        // Only what changed since the last frame is kept for drawing, looked for in the
+        // part the window system says changed; frames not yet drawn add up instead of
+        // queueing.
         std::lock_guard lock(m_engine->mutex);
-        if (!m_engine->shadows[hwnd].take(pixels, width, height))
+        const sdl::Area part{static_cast<int>(changed.left), static_cast<int>(changed.top),
+                             static_cast<int>(changed.right - changed.left),
+                             static_cast<int>(changed.bottom - changed.top)};
+        if (!m_engine->shadows[hwnd].take(pixels, width, height, part))
             return;
         wake = !std::exchange(m_engine->framesPending, true);
     }
