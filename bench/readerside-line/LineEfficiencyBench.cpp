@@ -29,8 +29,9 @@ void transfer(benchmark::State& state, const Run& run) {
     }
     for (auto _ : state) {
         emutest::TempFolder folder;
-        emutest::EmulatorProcess emulator(folder.path(), {"--speed", run.speedCode, "--state", run.state,
-                                                          "--time-scale", std::to_string(run.scale)});
+        emutest::EmulatorProcess emulator(
+            folder.path(), 1,
+            {"--speed", run.speedCode, "--state", run.state, "--time-scale", std::to_string(run.scale)});
         std::string error;
         auto client = client::LineClient::open(emulator.port(), protocol::LineSettings{run.baud}, error);
         if (!client) {

@@ -1,7 +1,7 @@
 // One push through the layer, timed from the call to its answer.
 #include "LayerPush.h"
 
-#include "EmulatorRun.h"
+#include "EmulatorProcess.h"
 #include "ToolCalls.h"
 #include "firmware/Image.h"
 
@@ -24,7 +24,7 @@ bool LayerPush::pushOnce(benchmark::State& state, const std::vector<std::string>
     std::vector<std::string> arguments{"--speed", std::to_string(m_speedCode), "--time-scale",
                                        std::to_string(m_timeScale)};
     arguments.insert(arguments.end(), emulatorExtras.begin(), emulatorExtras.end());
-    atlw32::testing::EmulatorRun reader(m_sandbox.deviceFolder(), 1, arguments);
+    readerside::emutest::EmulatorProcess reader(m_sandbox.deviceFolder(), 1, arguments);
     if (!reader.started()) {
         state.SkipWithError("reader-emulator did not start");
         return false;

@@ -2,6 +2,7 @@
 // the main dialog (picture and clock running, real time, headless), and the elapsed
 // clock's drift against wall time over a long push. BENCH_WAIT_SECONDS and
 // BENCH_DRIFT_SECONDS shorten the runs (defaults 60 and 600).
+#include "kernel/testing/KernelSeams.h"
 #include "ui/UpdaterDlg.h"
 #include "ui/ElapsedClock.h"
 #include "window/ThreadCalls.h"

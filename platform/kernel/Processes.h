@@ -11,7 +11,7 @@
 // sees it killed by signal 9 (WIFSIGNALED, WTERMSIG == SIGKILL; a shell reports 137),
 // whatever uExitCode asked for.
 //
-// While a test's process table is in force (ProcessTable.h), both work on that table.
+// While a test's process table is in force (kernel/testing/ProcessTable.h), both work on that table.
 #pragma once
 
 #include "kernel/Types.h"

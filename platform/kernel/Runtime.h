@@ -11,7 +11,7 @@
 // Starts `start_address(arglist)` on a new detached thread (stack_size 0: the default)
 // and returns a value other than -1; returns (uintptr_t)-1 with errno set when no
 // thread can be made. Nobody waits for the thread. Tests can make every start fail
-// (ThreadStartFailure.h).
+// (kernel/testing/ThreadStartFailure.h).
 std::uintptr_t _beginthread(void(__cdecl* start_address)(void*), unsigned stack_size, void* arglist);
 
 // Starts the program at `cmdname` (`\` taken as `/`; a name without a folder is taken

@@ -1,6 +1,6 @@
 // Version information. This platform reports itself as the NT family
 // (VER_PLATFORM_WIN32_NT); tests can make it report another family or fail
-// (VersionOverride.h).
+// (kernel/testing/VersionOverride.h).
 #pragma once
 
 #include "kernel/Types.h"

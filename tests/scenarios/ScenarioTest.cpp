@@ -314,7 +314,8 @@ TEST_F(Scenario, ChannelHeldByAnotherProgram) {
     // makes no second call for the other program to spoil.
     stage->startReader({1, 2, "2.10", "application", {"--card"}});
     SpawnRequest grab;
-    grab.argv = {std::string(SCENARIO_TESTS_DIR) + "/channel-grabber", stage->windows.string()};
+    grab.argv = {std::string(SCENARIO_TESTS_DIR) + "/galss-channel-holder", "--next",
+                 stage->windows.string()};
     grab.extraEnv = {"WINDIR=" + stage->windows.string(), "GALSS_PERIPHERIQUES=" + stage->devices.string()};
     grab.stdoutFile = (stage->root / "grabber.out").string();
     grab.stdinPipe = true;

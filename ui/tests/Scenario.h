@@ -5,7 +5,7 @@
 // tool ends its process when it is done) and prints its verdict for the parent.
 #pragma once
 
-#include "ScriptedReader.h"
+#include "FakeReaderLibrary.h"
 #include "ToolFixture.h"
 
 #include "automation/Automation.h"

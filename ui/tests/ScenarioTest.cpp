@@ -24,8 +24,8 @@ protected:
     // Plays the story in this (child) process; never returns.
     void Play(std::deque<ReaderStep> probe, std::deque<ReaderStep> push,
               const std::function<void(Script&)>& story) {
-        ScriptedReader::Get().Script(std::move(probe), std::move(push));
-        platform::ScopedModule reader("atlw32.dll", ScriptedReaderExports());
+        FakeReader::Get().Script(std::move(probe), std::move(push));
+        platform::ScopedModule reader("atlw32.dll", FakeReaderExports());
         Script script;
         story(script);
         const fs::path root = m_root;
@@ -89,7 +89,7 @@ TEST_F(ScenarioTest, ReaderAnswersAtOnceAndTheUpdateRunsToItsEnd) {
                     platform::automation::answerBox(IDOK);
                 });
             s.m_atEnd = [&] {
-                s.Check("images pushed", ScriptedReader::Get().Images() ==
+                s.Check("images pushed", FakeReader::Get().Images() ==
                                              std::vector<std::string>{(m_prog / "KOTA0298.TRS").string(),
                                                                       (m_prog / "KOTA0301.TRS").string()});
                 s.Check("the PC's set untouched but for the speed", PcSetInPlace());
@@ -155,7 +155,7 @@ TEST_F(ScenarioTest, ProbeResultWhileTheQuitBoxIsOpenStillEndsTheWait) {
     EXPECT_SCENARIO("exit path", Play({{0, 3000}}, {{0, 0}}, [&](Script& s) {
                         s.ClickWhenEnabled(IDC_START);
                         s.Then(
-                            "probing", [&] { return ScriptedReader::Get().ProbeCalls() == 1; },
+                            "probing", [&] { return FakeReader::Get().ProbeCalls() == 1; },
                             [&] { platform::automation::click(s.Control(IDC_QUIT)); });
                         // The probe's answer comes while the box is open; "No" then lets the procedure go on.
                         s.Then(
@@ -174,13 +174,17 @@ TEST_F(ScenarioTest, FailedPushReturnsToIdle) {
             s.AnswerBoxSaying(
                 "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour (0x1234)");
             s.Then(
-                "idle again", [&] { return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT); },
+                // The answered box must be gone first: an Esc that reaches it is spent on it.
+                "idle again",
+                [&] {
+                    return s.Enabled(IDC_RETURN) && s.Enabled(IDC_QUIT) && !platform::automation::openBox();
+                },
                 [&] {
                     s.Check("indicators blank", AllBlank(s));
                     s.Check("clock hidden", !s.Visible(IDC_CLOCK));
                     s.Check("start takes clicks", s.Dlg()->m_bStartEnabled);
                     s.Check("set in place", PcSetInPlace());
-                    platform::automation::pressKey(0x1B); // Esc
+                    platform::automation::pressKey(0x1B, 0, s.Dialog()); // Esc
                 });
         }));
 }
@@ -200,8 +204,8 @@ TEST_F(ScenarioTest, BackToVersionTwoTen) {
                         s.AnswerBox(REMINDER_TITLE);
                         s.AnswerBox(FINAL_TITLE);
                         s.m_atEnd = [&] {
-                            s.Check("version 2.10 pushed", ScriptedReader::Get().Images().back() ==
-                                                               (m_prog / "KOTA0211.TRS").string());
+                            s.Check("version 2.10 pushed",
+                                    FakeReader::Get().Images().back() == (m_prog / "KOTA0211.TRS").string());
                             s.Check("its log line",
                                     s.Log().find("MISE A JOUR 2.10 en cours") != std::string::npos);
                         };

@@ -2,7 +2,7 @@
 // guarantees that no file of the PC is ever lost on the way.
 #include "ToolFixture.h"
 
-#include "kernel/FileFaults.h"
+#include "kernel/testing/KernelSeams.h"
 
 using namespace tooltest;
 

@@ -3,7 +3,7 @@
 // disk. Each case plays the whole procedure and shows the Windows directory as it began.
 #include "ToolFixture.h"
 
-#include "kernel/FileFaults.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include <chrono>
 #include <fcntl.h>

@@ -3,9 +3,8 @@
 
 #include "galss/ProcessWalk.h"
 #include "galss/ServerStop.h"
-#include "kernel/ModuleRegistry.h"
 #include "kernel/Vdmdbg.h"
-#include "kernel/VersionOverride.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include <chrono>
 #include <thread>

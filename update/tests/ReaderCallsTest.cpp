@@ -42,16 +42,16 @@ TEST_F(ReaderCallsTest, ProbeRetriesAndTheStateCode) {
     ProbeFunctions f;
     ASSERT_TRUE(BindProbeFunctions(m_library, f));
     for (const Case& c : cases) {
-        auto& s = FakeReaderScript::Get();
-        s.Reset(c.script, {0});
+        FakeReader& s = FakeReader::Get();
+        s.Script(InstantSteps(c.script), {{0, 0}});
         EXPECT_EQ(ProbeReader(f), c.posted);
         std::vector<std::string> expected{"pvCreerEtatLecteur"};
         for (int i = 0; i < c.calls; ++i)
             expected.push_back("usConsulterEtatLecteur Log_SV Vitale");
         expected.push_back("usLecteurGetVersionNoyau"); // also when the reader did not answer
         expected.push_back("usLibererEtatLecteur");
-        EXPECT_EQ(s.calls, expected) << "first result " << c.script.front();
-        EXPECT_EQ(s.stateHandles, 0);
+        EXPECT_EQ(s.Calls(), expected) << "first result " << c.script.front();
+        EXPECT_EQ(s.StateHandles(), 0);
     }
     EXPECT_EQ(g_kernelVersion[11], 'v');
 }
@@ -72,20 +72,20 @@ TEST_F(ReaderCallsTest, PushRetriesAndWhatItSends) {
     PushFunctions f;
     ASSERT_TRUE(BindPushFunctions(m_library, f));
     for (const Case& c : cases) {
-        auto& s = FakeReaderScript::Get();
-        s.Reset({0}, c.script);
+        FakeReader& s = FakeReader::Get();
+        s.Script({{0, 0}}, InstantSteps(c.script));
         EXPECT_EQ(PushFirmware(f, c.target), c.posted);
         std::vector<std::string> expected{"pvCreerRefus"};
         for (int i = 0; i < c.calls; ++i)
             expected.push_back("usMettreAJourApplication Log_SV Vitale");
         expected.push_back("usLibererRefus");
-        EXPECT_EQ(s.calls, expected);
-        ASSERT_EQ(s.images.size(), static_cast<std::size_t>(c.calls));
+        EXPECT_EQ(s.Calls(), expected);
+        ASSERT_EQ(s.Images().size(), static_cast<std::size_t>(c.calls));
         // The image beside the program, by its full path.
-        EXPECT_EQ(s.images[0], (m_prog / c.image).string());
-        EXPECT_EQ(s.blocks[0], (std::vector<BYTE>{0x01, 0xFF, 0xFF}));
-        EXPECT_EQ(s.codes[0], "3517");
-        EXPECT_EQ(s.refusalHandles, 0);
+        EXPECT_EQ(s.Images()[0], (m_prog / c.image).string());
+        EXPECT_EQ(s.Blocks()[0], (std::vector<BYTE>{0x01, 0xFF, 0xFF}));
+        EXPECT_EQ(s.Codes()[0], "3517");
+        EXPECT_EQ(s.RefusalHandles(), 0);
     }
 }
 

@@ -1,8 +1,8 @@
 // Atomic file replacement and whole-file reads.
 #include "AtomicFile.h"
 
-#include "kernel/FileFaults.h"
 #include "kernel/LastError.h"
+#include "kernel/testing/FileFaults.h"
 
 #include <atomic>
 #include <cerrno>

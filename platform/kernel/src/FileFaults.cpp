@@ -1,5 +1,5 @@
 // The write-fault seam.
-#include "kernel/FileFaults.h"
+#include "kernel/testing/FileFaults.h"
 
 #include <mutex>
 #include <optional>

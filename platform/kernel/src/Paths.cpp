@@ -2,7 +2,7 @@
 #include "kernel/Paths.h"
 
 #include "kernel/LastError.h"
-#include "kernel/ProgramPath.h"
+#include "kernel/testing/ProgramPath.h"
 
 #include <cstdlib>
 #include <cstring>

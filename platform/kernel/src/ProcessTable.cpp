@@ -1,5 +1,5 @@
 // The process source in force, and the made-up table tests put in its place.
-#include "kernel/ProcessTable.h"
+#include "kernel/testing/ProcessTable.h"
 
 #include "ProcessSource.h"
 #include "kernel/LastError.h"

@@ -1,6 +1,6 @@
 // _beginthread over pthreads, and the seam that makes it fail.
 #include "kernel/Runtime.h"
-#include "kernel/ThreadStartFailure.h"
+#include "kernel/testing/ThreadStartFailure.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #include "kernel/Version.h"
 
 #include "kernel/LastError.h"
-#include "kernel/VersionOverride.h"
+#include "kernel/testing/VersionOverride.h"
 
 #include <cstring>
 #include <mutex>

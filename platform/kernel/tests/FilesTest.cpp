@@ -1,6 +1,6 @@
 #include "kernel/Files.h"
-#include "kernel/FileFaults.h"
 #include "kernel/LastError.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "TempFolder.h"
 

@@ -1,7 +1,6 @@
 #include "kernel/Modules.h"
 #include "kernel/LastError.h"
-#include "kernel/ModuleRegistry.h"
-#include "kernel/ProgramPath.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "TempFolder.h"
 

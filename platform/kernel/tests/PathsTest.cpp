@@ -2,7 +2,7 @@
 #include "kernel/LastError.h"
 #include "kernel/Modules.h"
 #include "kernel/Profile.h"
-#include "kernel/ProgramPath.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "TempFolder.h"
 

@@ -1,12 +1,11 @@
 #include "kernel/Processes.h"
 #include "kernel/Handles.h"
 #include "kernel/LastError.h"
-#include "kernel/ProcessTable.h"
 #include "kernel/Psapi.h"
 #include "kernel/Toolhelp.h"
 #include "kernel/Vdmdbg.h"
 #include "kernel/Version.h"
-#include "kernel/VersionOverride.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "ProcessWalk.h"
 #include "TempFolder.h"

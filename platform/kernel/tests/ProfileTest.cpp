@@ -1,6 +1,6 @@
 #include "kernel/Profile.h"
-#include "kernel/FileFaults.h"
 #include "kernel/LastError.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "TempFolder.h"
 

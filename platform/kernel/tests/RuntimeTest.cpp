@@ -1,10 +1,9 @@
 #include "kernel/Runtime.h"
-#include "kernel/BeepHandler.h"
 #include "kernel/Clock.h"
 #include "kernel/Heap.h"
 #include "kernel/Sound.h"
-#include "kernel/ThreadStartFailure.h"
 #include "kernel/Timing.h"
+#include "kernel/testing/KernelSeams.h"
 
 #include "TempFolder.h"
 

@@ -4,7 +4,7 @@
 
 #include "automation/Automation.h"
 #include "draw/Gdi.h"
-#include "kernel/ProgramPath.h"
+#include "kernel/testing/KernelSeams.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/MessageBox.h"

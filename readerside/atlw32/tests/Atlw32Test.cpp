@@ -1,7 +1,7 @@
 // The reader service library against the emulated reader, through the real layer: a server
 // started on demand, pseudo-terminals with their line settings, and the library loaded and
 // unloaded at run time as the update tool does it.
-#include "EmulatorRun.h"
+#include "EmulatorProcess.h"
 #include "LayerSandbox.h"
 #include "ReaderService.h"
 #include "firmware/Catalogue.h"
@@ -22,10 +22,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using atlw32::testing::EmulatorRun;
 using galss::testing::ChannelHolder;
 using galss::testing::LayerSandbox;
 using galss::testing::PseudoTerminal;
+using readerside::emutest::EmulatorProcess;
 
 namespace {
 
@@ -103,8 +103,8 @@ protected:
     }
 
     // An emulated reader on COM<port>; the test is skipped while the emulator is not built.
-    std::unique_ptr<EmulatorRun> startReader(int port, std::vector<std::string> arguments) {
-        auto reader = std::make_unique<EmulatorRun>(sandbox.deviceFolder(), port, std::move(arguments));
+    std::unique_ptr<EmulatorProcess> startReader(int port, std::vector<std::string> arguments) {
+        auto reader = std::make_unique<EmulatorProcess>(sandbox.deviceFolder(), port, std::move(arguments));
         return reader;
     }
 
@@ -115,7 +115,7 @@ protected:
 };
 
 #define REQUIRE_READER(reader)                                                                               \
-    if (!fs::exists(atlw32::testing::emulatorProgram())) {                                                   \
+    if (!fs::exists(readerside::emutest::emulatorProgram())) {                                               \
         GTEST_SKIP() << "reader-emulator is not built";                                                      \
     }                                                                                                        \
     ASSERT_TRUE((reader)->started())

@@ -3,6 +3,7 @@
 
 #include "firmware/Catalogue.h"
 #include "firmware/Image.h"
+#include "protocol/LineSpeed.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,27 +19,6 @@ using protocol::MessageType;
 using namespace std::chrono_literals;
 
 namespace {
-
-speed_t speedOf(unsigned baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B9600;
-    }
-}
 
 int pollFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     // Rounded up, so that the last fraction of a millisecond is slept, not polled through.
@@ -68,8 +48,14 @@ std::optional<LineClient> LineClient::open(const std::string& path, protocol::Li
         tio.c_cflag |= PARENB;
     if (line.stopBits == 2)
         tio.c_cflag |= CSTOPB;
-    cfsetispeed(&tio, speedOf(line.baud));
-    cfsetospeed(&tio, speedOf(line.baud));
+    const auto speed = protocol::termiosSpeed(line.baud);
+    if (!speed) {
+        error = "cannot set the line of " + path + ": unsupported speed " + std::to_string(line.baud);
+        ::close(fd);
+        return std::nullopt;
+    }
+    cfsetispeed(&tio, *speed);
+    cfsetospeed(&tio, *speed);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = "cannot set the line of " + path + ": " + std::strerror(errno);
         ::close(fd);
@@ -150,20 +136,23 @@ std::optional<protocol::Frame> LineClient::await(MessageType type, std::uint16_t
     }
 }
 
+std::optional<protocol::Frame> LineClient::ask(MessageType query, MessageType reply,
+                                               std::chrono::milliseconds timeout) {
+    const auto seq = send(query, {});
+    auto frame = await(reply, seq, Clock::now() + timeout);
+    if (!frame || frame->type != protocol::typeByte(reply))
+        return std::nullopt; // no answer, or an error reply
+    return frame;
+}
+
 std::optional<protocol::StatusReply> LineClient::status(std::chrono::milliseconds timeout) {
-    const auto seq = send(MessageType::StatusQuery, {});
-    const auto frame = await(MessageType::StatusReply, seq, Clock::now() + timeout);
-    if (!frame || frame->type != protocol::typeByte(MessageType::StatusReply))
-        return std::nullopt;
-    return protocol::decodeStatusReply(frame->payload);
+    const auto frame = ask(MessageType::StatusQuery, MessageType::StatusReply, timeout);
+    return frame ? protocol::decodeStatusReply(frame->payload) : std::nullopt;
 }
 
 std::optional<protocol::VersionReply> LineClient::version(std::chrono::milliseconds timeout) {
-    const auto seq = send(MessageType::VersionQuery, {});
-    const auto frame = await(MessageType::VersionReply, seq, Clock::now() + timeout);
-    if (!frame || frame->type != protocol::typeByte(MessageType::VersionReply))
-        return std::nullopt;
-    return protocol::decodeVersionReply(frame->payload);
+    const auto frame = ask(MessageType::VersionQuery, MessageType::VersionReply, timeout);
+    return frame ? protocol::decodeVersionReply(frame->payload) : std::nullopt;
 }
 
 PushResult LineClient::push(std::span<const std::uint8_t> image, std::size_t chunkSize, std::size_t window) {

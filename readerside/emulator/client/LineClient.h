@@ -53,6 +53,9 @@ private:
     // Reads until a frame of `type` with `seq` comes, or the deadline passes.
     std::optional<protocol::Frame> await(protocol::MessageType type, std::uint16_t seq,
                                          Clock::time_point deadline);
+    // Sends a query without payload and returns its reply, if one of that type comes in time.
+    std::optional<protocol::Frame> ask(protocol::MessageType query, protocol::MessageType reply,
+                                       std::chrono::milliseconds timeout);
     bool readSome(Clock::time_point deadline);
     Clock::duration lineTime(std::size_t bytes) const;
     Clock::duration scaled(std::chrono::milliseconds d) const;

@@ -1,6 +1,8 @@
 // Pseudo-terminal set-up and the COM<N> link.
 #include "emulator/src/PtyPort.h"
 
+#include "protocol/LineSpeed.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,32 +14,6 @@
 #include <utility>
 
 namespace readerside::emulator {
-namespace {
-
-unsigned baudOf(speed_t speed) {
-    switch (speed) {
-    case B1200:
-        return 1200;
-    case B2400:
-        return 2400;
-    case B4800:
-        return 4800;
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 std::optional<PtyPort> PtyPort::open(const std::string& folder, int port, std::string& error) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -107,11 +83,10 @@ PortSettings PtyPort::settings() const {
     if (tcgetattr(m_master, &tio) != 0)
         return {{}, false};
     PortSettings s;
-    s.line.baud = baudOf(cfgetospeed(&tio));
-    if (s.line.baud == 0) {
+    if (const auto baud = protocol::baudOfTermiosSpeed(cfgetospeed(&tio)))
+        s.line.baud = *baud;
+    else
         s.known = false;
-        s.line.baud = 9600;
-    }
     switch (tio.c_cflag & CSIZE) {
     case CS5:
         s.line.dataBits = 5;

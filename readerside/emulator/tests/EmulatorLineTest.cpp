@@ -80,7 +80,7 @@ TEST(EmulatorLine, AnswersOnlyAtItsOwnSettings) {
     };
     for (const auto& r : readers) {
         emutest::TempFolder folder;
-        emutest::EmulatorProcess emulator(folder.path(),
+        emutest::EmulatorProcess emulator(folder.path(), 1,
                                           std::vector<std::string>{"--speed", r.speedCode} + fastTiming());
         ASSERT_TRUE(emulator.started());
         for (const auto& c : r.cases) {
@@ -90,13 +90,27 @@ TEST(EmulatorLine, AnswersOnlyAtItsOwnSettings) {
     }
 }
 
+// A rate the line cannot run at is refused by name: talking at some other rate instead would
+// look like a reader that does not answer.
+TEST(EmulatorLine, ClientRefusesARateTheLineCannotRunAt) {
+    emutest::TempFolder folder;
+    emutest::EmulatorProcess emulator(folder.path(), 1, fastTiming());
+    ASSERT_TRUE(emulator.started());
+    for (unsigned baud : {0u, 14400u, 12345u}) {
+        std::string error;
+        EXPECT_FALSE(LineClient::open(emulator.port(), LineSettings{baud}, error)) << baud;
+        EXPECT_NE(error.find("unsupported speed " + std::to_string(baud)), std::string::npos) << error;
+    }
+    EXPECT_TRUE(statusAt(emulator, {9600}));
+}
+
 TEST(EmulatorLine, UpdateFlowAndFlashAcrossRuns) {
     emutest::TempFolder folder;
     const std::string flash = folder.path() + "/flash";
     const std::string record = folder.path() + "/traffic";
     {
         emutest::EmulatorProcess emulator(
-            folder.path(),
+            folder.path(), 1,
             std::vector<std::string>{"--speed", "2", "--flash", flash, "--record", record} + fastTiming());
         ASSERT_TRUE(emulator.started());
         auto fast = connect(emulator, {19200});
@@ -132,7 +146,7 @@ TEST(EmulatorLine, UpdateFlowAndFlashAcrossRuns) {
     EXPECT_NE(traffic.find(" > A5 10"), std::string::npos); // a transfer start heard
     EXPECT_NE(traffic.find(" < A5 92"), std::string::npos); // a transfer result told
 
-    emutest::EmulatorProcess restarted(folder.path(),
+    emutest::EmulatorProcess restarted(folder.path(), 1,
                                        std::vector<std::string>{"--flash", flash} + fastTiming());
     ASSERT_TRUE(restarted.started());
     EXPECT_EQ(restarted.screens().front(), "VORLAN 3.00 - Lecteur prêt");
@@ -146,7 +160,7 @@ TEST(EmulatorLine, StopsAnsweringMidPushThenComesBackInterrupted) {
     const std::string flash = folder.path() + "/flash";
     {
         emutest::EmulatorProcess emulator(
-            folder.path(),
+            folder.path(), 1,
             std::vector<std::string>{"--state", "prepared", "--flash", flash, "--stop-at", "30000"} +
                 fastTiming());
         auto c = connect(emulator);
@@ -155,7 +169,7 @@ TEST(EmulatorLine, StopsAnsweringMidPushThenComesBackInterrupted) {
         EXPECT_EQ(r.outcome, PushResult::Outcome::NoAnswer);
         EXPECT_FALSE(c->status());
     } // powered off while hung
-    emutest::EmulatorProcess emulator(folder.path(),
+    emutest::EmulatorProcess emulator(folder.path(), 1,
                                       std::vector<std::string>{"--flash", flash} + fastTiming());
     ASSERT_TRUE(emulator.waitForScreen("Installation interrompue - Rechargez la version 2.10"));
     auto c = connect(emulator);
@@ -174,7 +188,7 @@ TEST(EmulatorLine, StopsAnsweringMidPushThenComesBackInterrupted) {
 // the terminal all along, so the reader must still take it whole and answer.
 TEST(EmulatorLine, AFrameHeldUpByAStalledReaderIsStillAnswered) {
     emutest::TempFolder folder;
-    emutest::EmulatorProcess emulator(folder.path(), {"--refuse", "1234"});
+    emutest::EmulatorProcess emulator(folder.path(), 1, {"--refuse", "1234"});
     ASSERT_TRUE(emulator.started());
     std::string error;
     auto client = LineClient::open(emulator.port(), {9600}, error);
@@ -206,7 +220,7 @@ TEST(EmulatorLine, Faults) {
     };
     for (const auto& c : cases) {
         emutest::TempFolder folder;
-        emutest::EmulatorProcess emulator(folder.path(), c.options + fastTiming());
+        emutest::EmulatorProcess emulator(folder.path(), 1, c.options + fastTiming());
         auto client = connect(emulator);
         ASSERT_TRUE(client) << c.name;
         const PushResult r = client->push(emutest::preparation(60000));

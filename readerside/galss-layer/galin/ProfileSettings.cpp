@@ -1,6 +1,7 @@
 // galinw32.dll: reads channel 1 and the layer's own keys from galss.ini and checks them.
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
+#include "protocol/LineSpeed.h"
 
 #include <algorithm>
 #include <array>
@@ -106,9 +107,8 @@ bool parseLine(const std::string& text, LineSettings& line, std::string& error) 
         error = "Caracteristiques " + quoted(text) + " is not baud,stop bits,data bits,parity,flow control";
         return false;
     }
-    constexpr std::array kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     line = {fields[0], fields[1], fields[2], fields[3], fields[4]};
-    if (std::find(kBauds.begin(), kBauds.end(), line.baud) == kBauds.end()) {
+    if (!readerside::protocol::termiosSpeed(line.baud)) {
         error = "Caracteristiques: unsupported speed " + std::to_string(line.baud);
     } else if (line.stopBits != 1 && line.stopBits != 2) {
         error = "Caracteristiques: stop bits must be 1 or 2";

@@ -2,6 +2,7 @@
 // for this layer alone, its line settings, and who holds it when it is taken.
 #include "PortAccess.h"
 #include "galss/Pieces.h"
+#include "protocol/LineSpeed.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,28 +24,6 @@ std::string devicePath(const LayerSettings& settings) {
         return "/dev/ttyS" + std::to_string(settings.port - 1);
     }
     return settings.deviceFolder + "/COM" + std::to_string(settings.port);
-}
-
-speed_t speedCode(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    }
-    return B0;
 }
 
 tcflag_t sizeFlag(int dataBits) {
@@ -83,8 +62,12 @@ bool apply(int fd, const LineSettings& line, std::string& error) {
     }
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
-    const speed_t speed = speedCode(line.baud);
-    if (speed == B0 || ::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
+    const auto speed = readerside::protocol::termiosSpeed(line.baud);
+    if (!speed) {
+        error = "cannot set the line to " + line.text() + ": unsupported speed";
+        return false;
+    }
+    if (::cfsetispeed(&settings, *speed) != 0 || ::cfsetospeed(&settings, *speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &settings) != 0) {
         error = "cannot set the line to " + line.text() + ": " + std::strerror(errno);
         return false;

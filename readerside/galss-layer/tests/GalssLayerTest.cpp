@@ -25,12 +25,11 @@
 namespace fs = std::filesystem;
 using galss::Status;
 using galss::testing::ChannelHolder;
+using galss::testing::kOpenTimeoutMs;
 using galss::testing::LayerSandbox;
 using galss::testing::PseudoTerminal;
 
 namespace {
-
-constexpr int kOpenTimeoutMs = 5000; // sanitizer builds start the server slowly
 
 // galssw32.dll as loaded from the sandbox's Windows directory.
 class ClientLibrary {

@@ -22,12 +22,11 @@
 
 namespace fs = std::filesystem;
 using galss::Status;
+using galss::testing::kOpenTimeoutMs;
 using galss::testing::LayerSandbox;
 using galss::testing::PseudoTerminal;
 
 namespace {
-
-constexpr int kOpenTimeoutMs = 5000;
 
 // A user id of nobody on this machine: another user for the layer.
 uid_t otherUser() {

@@ -101,6 +101,7 @@ Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sou
 }
 
 Stage::~Stage() {
+    m_reader.reset();
     killAll();
     if (!m_keep && !::testing::Test::HasFailure())
         fs::remove_all(root);
@@ -139,36 +140,24 @@ void Stage::installLibrary() {
 }
 
 void Stage::startReader(const ReaderSetup& setup) {
-    SpawnRequest request;
-    request.argv = {m_sources.emulator.string(),
-                    "--port",
-                    std::to_string(setup.port),
-                    "--dev-dir",
-                    devices.string(),
-                    "--flash",
-                    flashFile.string(),
-                    "--time-scale",
-                    std::to_string(setup.timeScale)};
+    std::vector<std::string> arguments{"--flash", flashFile.string(), "--time-scale",
+                                       std::to_string(setup.timeScale)};
     if (!setup.version.empty()) {
         for (const std::string& option :
              {std::string("--speed"), std::to_string(setup.speed), std::string("--version"), setup.version,
               std::string("--state"), setup.state})
-            request.argv.push_back(option);
+            arguments.push_back(option);
     }
-    request.argv.insert(request.argv.end(), setup.faults.begin(), setup.faults.end());
-    request.stdoutFile = (root / "reader.screen").string();
-    request.stderrFile = (root / "reader.err").string();
-    m_reader = spawn(request).pid;
-    // The reader listens once its link is there.
-    const fs::path link = devices / ("COM" + std::to_string(setup.port));
-    for (int i = 0; i < 500 && !fs::exists(link); ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(link)) << "the emulated reader did not make " << link << "\n" << diagnostics();
+    arguments.insert(arguments.end(), setup.faults.begin(), setup.faults.end());
+    m_reader = std::make_unique<readerside::emutest::EmulatorProcess>(
+        devices, setup.port, std::move(arguments),
+        readerside::emutest::EmulatorSetup{m_sources.emulator, root / "reader.err", root / "reader.screen"});
+    ASSERT_TRUE(m_reader->started()) << "the emulated reader did not make " << m_reader->port() << "\n"
+                                     << diagnostics();
 }
 
 void Stage::stopReader() {
-    stop(m_reader);
-    m_reader = -1;
+    m_reader.reset();
 }
 
 std::map<std::string, std::string> Stage::flash() const {
@@ -316,8 +305,8 @@ bool Stage::waitForLog(const std::string& text, std::chrono::seconds limit) {
 
 std::vector<ProcessInfo> Stage::leftovers() const {
     std::vector<pid_t> allowed;
-    if (m_reader > 0)
-        allowed.push_back(m_reader);
+    if (m_reader)
+        allowed.push_back(m_reader->pid());
     if (m_tool > 0)
         allowed.push_back(m_tool);
     return leftoversAfter(5s, allowed);

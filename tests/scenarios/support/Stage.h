@@ -5,6 +5,7 @@
 // and reaped when it goes, even when the test failed.
 #pragma once
 
+#include "EmulatorProcess.h"
 #include "Operator.h"
 #include "Processes.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,7 +134,7 @@ public:
     // Files written by the run that explain a failure.
     std::string diagnostics() const;
 
-    pid_t readerPid() const { return m_reader; }
+    pid_t readerPid() const { return m_reader ? m_reader->pid() : -1; }
 
 private:
     std::vector<std::string> toolEnv(const fs::path& socket) const;
@@ -141,7 +143,7 @@ private:
                     const std::string& name);
 
     Sources m_sources;
-    pid_t m_reader = -1;
+    std::unique_ptr<readerside::emutest::EmulatorProcess> m_reader;
     pid_t m_tool = -1;
     Operator m_operator;
     bool m_keep = false;

@@ -5,8 +5,7 @@
 
 #include "galss/GalssFileSet.h"
 #include "kernel/Kernel.h"
-#include "kernel/ProcessTable.h"
-#include "kernel/ProgramPath.h"
+#include "kernel/testing/KernelSeams.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"

@@ -12,6 +12,9 @@ namespace galss::testing {
 // The build's bin folder, where the layer's files and the programs land.
 std::filesystem::path binDirectory();
 
+// How long a test's client waits to open channel 1: sanitizer builds start the server slowly.
+inline constexpr int kOpenTimeoutMs = 5000;
+
 class LayerSandbox {
 public:
     // windowsName: the Windows directory's path inside the sandbox.
