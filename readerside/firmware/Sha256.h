@@ -1,13 +1,10 @@
-// SHA-256 through libcrypto, whole or piece by piece (the reader hashes an image as it arrives).
+// SHA-256, whole or piece by piece (the reader hashes an image as it arrives). Our own code, so
+// that the libraries that verify images load no crypto library of the system.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
-
-struct evp_md_ctx_st;
 
 namespace readerside::firmware {
 
@@ -15,21 +12,20 @@ using Digest = std::array<std::uint8_t, 32>;
 
 class Sha256 {
 public:
-    Sha256();
+    Sha256() { reset(); }
     void update(std::span<const std::uint8_t> bytes);
     Digest finish(); // the object starts afresh afterwards
-    // libcrypto could not be used (out of memory): no digest made here can be trusted.
-    bool failed() const { return m_failed; }
 
 private:
-    struct Free {
-        void operator()(evp_md_ctx_st* ctx) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, Free> m_ctx;
-    bool m_failed = false;
+    void reset();
+    void compress(const std::uint8_t* block);
+
+    std::array<std::uint32_t, 8> m_state{};
+    std::array<std::uint8_t, 64> m_block{};
+    std::size_t m_blockUsed = 0;
+    std::uint64_t m_totalBytes = 0;
 };
 
-// Nothing when libcrypto fails.
-std::optional<Digest> sha256(std::span<const std::uint8_t> bytes);
+Digest sha256(std::span<const std::uint8_t> bytes);
 
 } // namespace readerside::firmware

@@ -216,7 +216,7 @@ void ReaderDevice::onTransferEnd(const protocol::Frame& frame, Clock::time_point
     ReaderCode code = ReaderCode::Ok;
     if (!total || *total != t.receiver.total() || !t.receiver.complete())
         code = ReaderCode::TransferFailed;
-    else if (const auto digest = t.hash.finish(); t.hash.failed() || digest != t.digest)
+    else if (const auto digest = t.hash.finish(); digest != t.digest)
         code = ReaderCode::BadImage;
     reply(out, MessageType::TransferResult, frame.seq, protocol::encodeCode(code));
     if (code != ReaderCode::Ok) {

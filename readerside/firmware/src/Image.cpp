@@ -122,7 +122,7 @@ Checked<ImageHeader> verifyImage(std::span<const std::uint8_t> image, std::strin
     const auto payload = image.subspan(kImageHeaderSize);
     if (payload.size() != parsed.value.payloadLength)
         return {ImageError::LengthMismatch, {}};
-    if (sha256(payload) != std::optional<Digest>(parsed.value.digest))
+    if (sha256(payload) != parsed.value.digest)
         return {ImageError::DigestMismatch, {}};
     return parsed;
 }
@@ -130,7 +130,7 @@ Checked<ImageHeader> verifyImage(std::span<const std::uint8_t> image, std::strin
 std::vector<std::uint8_t> buildImage(const ImageHeader& header, std::span<const std::uint8_t> payload) {
     ImageHeader h = header;
     h.payloadLength = static_cast<std::uint32_t>(payload.size());
-    h.digest = sha256(payload).value_or(Digest{}); // a broken libcrypto makes an image that fails its check
+    h.digest = sha256(payload);
     const auto head = encodeHeader(h);
     std::vector<std::uint8_t> out(kImageHeaderSize + payload.size());
     std::copy(head.begin(), head.end(), out.begin());
