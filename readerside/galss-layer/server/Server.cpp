@@ -153,6 +153,7 @@ void Server::run() {
             accept();
         }
         const auto now = Clock::now();
+        const bool hadClients = !m_connections.empty();
         m_connections.remove_if([&](Connection& connection) {
             const bool expired = !connection.session && now > connection.deadline;
             const bool done = connection.fd < 0 || (connection.closing && connection.out.empty()) || expired;
@@ -164,7 +165,8 @@ void Server::run() {
             }
             return done;
         });
-        if (!m_connections.empty()) {
+        // Idle from the moment the last client left: no tick keeps this fresh meanwhile.
+        if (hadClients) {
             m_idleSince = now;
         } else if (m_settings.idleStopSeconds > 0 &&
                    now - m_idleSince > std::chrono::seconds(m_settings.idleStopSeconds)) {
@@ -177,6 +179,8 @@ void Server::run() {
     }
 }
 
+// Only deadlines wake the loop: a connection without a session that is due to be dropped,
+// or the idle stop once no client is left. A held session waits on its sockets alone.
 int Server::pollTimeoutMs() const {
     int timeout = -1;
     const auto now = Clock::now();
@@ -191,8 +195,6 @@ int Server::pollTimeoutMs() const {
         const auto until = m_idleSince + std::chrono::seconds(m_settings.idleStopSeconds);
         timeout = static_cast<int>(std::clamp<long long>(
             std::chrono::ceil<std::chrono::milliseconds>(until - now).count() + 1, 1, 60000));
-    } else if (m_settings.idleStopSeconds > 0 && timeout < 0) {
-        timeout = 1000;
     }
     return timeout;
 }
@@ -223,6 +225,9 @@ void Server::accept() {
     connection.pid = peer.pid;
     connection.deadline = Clock::now() + kNoSessionWait;
     m_connections.push_back(std::move(connection));
+    // A client sends its open right after connecting: it is often here already, and taking
+    // it now spares a wake-up of its own.
+    receive(m_connections.back());
 }
 
 void Server::receive(Connection& connection) {

@@ -290,6 +290,41 @@ TEST_F(GalssLayer, AServerGoneBetweenTwoSessionsIsReachedAgain) {
     }
 }
 
+// How many times a process has been put on a CPU so far: its wake-ups.
+long runsOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long runNs = 0, waitNs = 0;
+    long runs = -1;
+    in >> runNs >> waitNs >> runs;
+    return runs;
+}
+
+// A held session with nothing on the line costs the server no wake-up, and the idle stop
+// counts from the moment the last client left, however long the session before it lasted.
+TEST_F(GalssLayer, AnIdleSessionWakesNothingAndTheIdleStopCountsFromTheLastClient) {
+    PseudoTerminal pty(sandbox.deviceFolder(), 1);
+    sandbox.writeIni("[GALSS]\nPeripheriques=" + sandbox.deviceFolder().string() +
+                     "\nArretInactif=2\n[CANAL1]\nIndex=1\nCaracteristiques=9600,1,8,0,0\n");
+    {
+        ClientLibrary client(sandbox.windowsDir());
+        const OpenResult opened = open(client);
+        ASSERT_NE(opened.channel, nullptr) << opened.detail;
+        const int server = sandbox.serverPid();
+        ASSERT_GT(server, 0);
+        const long before = runsOf(server);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        EXPECT_LE(runsOf(server) - before, 1) << "the server woke while the session was idle";
+        client->close(opened.channel);
+    } // the library goes, and its kept connection with it
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(sandbox.serverPid(), 0) << sandbox.trace();
+    for (int i = 0; i < 500 && sandbox.serverPid() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sandbox.serverPid(), 0);
+    EXPECT_NE(sandbox.trace().find("stopping: no client for 2 s"), std::string::npos) << sandbox.trace();
+}
+
 TEST_F(GalssLayer, RefusesASecondClientAndNamesTheHolder) {
     PseudoTerminal pty(sandbox.deviceFolder(), 1);
     ChannelHolder holder(sandbox.windowsDir());
