@@ -20,5 +20,5 @@ run() { # name, max_len, sources...
   "$out/galss-$name-fuzzer" -merge=1 "$here/corpus-$name" "$out/galss-$name-work" >/dev/null 2>&1
   echo "corpus-$name: $(ls "$here/corpus-$name" | wc -l) files"
 }
-run framing 9000 "$here/FramingFuzz.cpp" "$src/galcl/ChannelFraming.cpp" "$src/common/LayerCommon.cpp"
+run framing 9000 "$here/FramingFuzz.cpp" "$src/galcl/ChannelFraming.cpp" "$src/common/Framing.cpp" "$src/common/LayerCommon.cpp"
 run settings 4096 "$here/SettingsFuzz.cpp" "$src/galin/ProfileSettings.cpp"

@@ -1,9 +1,10 @@
 // galssw32.dll: reaches the server over its local socket, starting it when none runs, and
 // carries the bytes of one session on channel 1.
+#include "Framing.h"
 #include "LocalSocket.h"
 #include "MessageFields.h"
 #include "RuntimeFolder.h"
-#include "SharedObject.h"
+#include "Trace.h"
 #include "galss/Client.h"
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
@@ -30,7 +31,6 @@ namespace galss {
 
 struct Channel {
     Trace trace;
-    Piece<FramingInterface> framing;
     int fd = -1;
     std::vector<std::uint8_t> inbox; // socket bytes not yet decoded
     std::vector<std::uint8_t> line;  // line bytes not yet read
@@ -203,14 +203,14 @@ bool sendAll(int fd, const std::vector<std::uint8_t>& bytes, int timeoutMs) {
 
 void sendMessage(Channel& channel, MessageType type, const std::vector<std::uint8_t>& payload, bool& ok) {
     std::vector<std::uint8_t> bytes;
-    channel.framing.api->encode(Message{type, payload}, bytes);
+    encodeMessage(Message{type, payload}, bytes);
     ok = sendAll(channel.fd, bytes, 2000);
 }
 
 // Waits up to the deadline for one message from the server.
 Status receiveMessage(Channel& channel, Message& message, Clock::time_point deadline) {
     for (;;) {
-        const DecodeResult result = channel.framing.api->decode(channel.inbox, message);
+        const DecodeResult result = decodeMessage(channel.inbox, message);
         if (result == DecodeResult::Decoded) {
             return Status::Ok;
         }
@@ -238,8 +238,8 @@ Status receiveMessage(Channel& channel, Message& message, Clock::time_point dead
 }
 
 // A connection whose session has ended is kept for the next open of this process: a probe's
-// calls follow one another, and each would otherwise cost a connect, the server's checks of a
-// new client and a load of the framing library. The server drops a connection left without
+// calls follow one another, and each would otherwise cost a connect and the server's checks
+// of a new client. The server drops a connection left without
 // a session for a second, and a stopped server drops them all; the next open then connects
 // again.
 std::mutex g_keptMutex;
@@ -313,13 +313,6 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
         }
     }
     auto channel = std::make_unique<Channel>(Trace(windowsDir, "galssw32"));
-    channel->framing =
-        loadPiece<FramingInterface>(channel->trace, kFramingFile, "galssFramingInterface", kPieceVersion);
-    if (!channel->framing) {
-        status = Status::LayerIncomplete;
-        detail = std::string(kFramingFile) + " is missing or unusable (see galss.log)";
-        return nullptr;
-    }
     if (!prepareRuntimeFolder(windowsDir, detail)) {
         // The trace may be what is refused: the caller and the terminal hear it instead.
         std::fprintf(stderr, "galssw32: %s\n", detail.c_str());
