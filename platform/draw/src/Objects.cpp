@@ -20,7 +20,14 @@ constexpr std::size_t kChunkSize = 256;
 constexpr std::size_t kChunks = 4096; // a million objects at once
 constexpr std::uint32_t kSlots = kChunkSize * kChunks;
 
-using Chunk = std::array<std::atomic<Object*>, kChunkSize>;
+// The handle a slot answers to is kept beside its object, so a look-up with a stale
+// handle is refused without touching an object that another thread may be freeing.
+struct Cell {
+    std::atomic<std::uintptr_t> handle{0};
+    std::atomic<Object*> object{nullptr};
+};
+
+using Chunk = std::array<Cell, kChunkSize>;
 
 struct HandleTable {
     // Readers look up without a lock: a chunk, once made, stays where it is.
@@ -50,7 +57,7 @@ std::uint32_t slotOf(std::uintptr_t handle) {
     return static_cast<std::uint32_t>((low - kBase) / 4);
 }
 
-std::atomic<Object*>* cellOf(HandleTable& t, std::uint32_t slot) {
+Cell* cellOf(HandleTable& t, std::uint32_t slot) {
     Chunk* chunk = t.chunks[slot / kChunkSize].load(std::memory_order_acquire);
     return chunk ? &(*chunk)[slot % kChunkSize] : nullptr;
 }
@@ -75,11 +82,13 @@ HGDIOBJ addObject(std::shared_ptr<Object> object) {
         t.owners.emplace_back();
         t.generations.push_back(0);
     }
-    object->handle = handleOf(slot, t.generations[slot]);
-    Object* raw = object.get();
+    const std::uintptr_t handle = handleOf(slot, t.generations[slot]);
+    object->handle = handle;
+    Cell* cell = cellOf(t, slot);
+    cell->object.store(object.get(), std::memory_order_release);
+    cell->handle.store(handle, std::memory_order_release);
     t.owners[slot] = std::move(object);
-    cellOf(t, slot)->store(raw, std::memory_order_release);
-    return reinterpret_cast<HGDIOBJ>(raw->handle);
+    return reinterpret_cast<HGDIOBJ>(handle);
 }
 
 Object* findObject(const void* handle) {
@@ -87,10 +96,12 @@ Object* findObject(const void* handle) {
     const std::uint32_t slot = slotOf(value);
     if (slot == kSlots)
         return nullptr;
-    auto* cell = cellOf(table(), slot);
-    Object* object = cell ? cell->load(std::memory_order_acquire) : nullptr;
-    // A slot that serves another object now answers for that object's handle only.
-    return object && object->handle == value ? object : nullptr;
+    Cell* cell = cellOf(table(), slot);
+    if (!cell || cell->handle.load(std::memory_order_acquire) != value)
+        return nullptr;
+    Object* object = cell->object.load(std::memory_order_acquire);
+    // Still the same handle after reading the object: the slot did not change hands.
+    return cell->handle.load(std::memory_order_relaxed) == value ? object : nullptr;
 }
 
 void removeObject(const void* handle) {
@@ -103,7 +114,9 @@ void removeObject(const void* handle) {
     std::lock_guard lock(t.mutex);
     if (slot >= t.owners.size() || !t.owners[slot] || t.owners[slot]->handle != value)
         return;
-    cellOf(t, slot)->store(nullptr, std::memory_order_release);
+    Cell* cell = cellOf(t, slot);
+    cell->handle.store(0, std::memory_order_relaxed);
+    cell->object.store(nullptr, std::memory_order_release);
     doomed = std::move(t.owners[slot]);
     ++t.generations[slot];
     t.free.push_back(slot);
