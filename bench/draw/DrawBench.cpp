@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,39 @@ void BM_MaskedFrameToWindow(benchmark::State& state) {
     DeleteDC(window);
 }
 BENCHMARK(BM_MaskedFrameToWindow)->Unit(benchmark::kMicrosecond);
+
+// The same frame as the picture control draws it now, on a canvas it keeps, with the
+// caches and address translations emptied between two frames, as 75 ms of the rest of
+// the machine leave them: what a frame of the wait costs.
+void BM_MaskedFrameToWindowCold(benchmark::State& state) {
+    auto surface = std::make_shared<platform::draw::Surface>(640, 480, 0xC0C0C0);
+    HDC window = platform::draw::CreateSurfaceDC(surface, POINT{150, 20}, RECT{150, 20, 250, 120});
+    HIMAGELIST list = makeFrames();
+    HDC canvas = CreateCompatibleDC(window);
+    HBITMAP bitmap = CreateCompatibleBitmap(window, 84, 100);
+    HGDIOBJ old = SelectObject(canvas, bitmap);
+    // Larger than the last-level cache share a process gets, touched a page at a time.
+    std::vector<std::uint8_t> elsewhere(std::size_t{64} << 20, 1);
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < elsewhere.size(); i += 64)
+            elsewhere[i] = static_cast<std::uint8_t>(elsewhere[i] + 1);
+        state.ResumeTiming();
+        BitBlt(canvas, 0, 0, 84, 100, window, 8, 0, SRCCOPY);
+        ImageList_Draw(list, frame, canvas, 0, 0, ILD_NORMAL);
+        BitBlt(window, 8, 0, 84, 100, canvas, 0, 0, SRCCOPY);
+        frame = (frame + 1) % 6;
+    }
+    benchmark::DoNotOptimize(elsewhere.data());
+    benchmark::DoNotOptimize(surface->at(160, 50));
+    SelectObject(canvas, old);
+    DeleteObject(bitmap);
+    DeleteDC(canvas);
+    ImageList_Destroy(list);
+    DeleteDC(window);
+}
+BENCHMARK(BM_MaskedFrameToWindowCold)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 std::string fourKilobytesOfLog() {
     const std::string lines[] = {

@@ -150,7 +150,9 @@ TEST_F(ProcessWalkTest, StopCommandRunsFromTheWindowsDirectoryOnly) {
     StopGalssServer();
     fs::current_path(previous);
 
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+    // The shell makes the file before it writes the line: wait for the line's end.
+    auto written = [&] { return fs::exists(marker) && ReadText(marker).ends_with('\n'); };
+    for (int i = 0; i < 500 && !written(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(marker));
     // The shell names the script by the path it was started from.

@@ -72,7 +72,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         return platform::failWith(ERROR_INVALID_HANDLE);
     if (!knownRop(rop))
         return platform::failWith(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<DCObject> s;
+    DCObject* s = nullptr;
     if (needsSource(rop)) {
         s = findDC(source);
         if (!s)

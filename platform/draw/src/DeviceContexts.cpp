@@ -11,15 +11,9 @@
 namespace platform::draw {
 namespace {
 
-// Selection counts are touched by whichever thread selects or deletes.
-std::mutex& selectionMutex() {
-    static std::mutex m;
-    return m;
-}
-
 void adjustSelections(const DCState& s, int delta) {
-    for (Object* o : {static_cast<Object*>(s.bitmap.get()), static_cast<Object*>(s.brush.get()),
-                      static_cast<Object*>(s.pen.get()), static_cast<Object*>(s.font.get())})
+    for (Object* o : {static_cast<Object*>(s.bitmap), static_cast<Object*>(s.brush),
+                      static_cast<Object*>(s.pen), static_cast<Object*>(s.font)})
         if (o)
             o->selections += delta;
 }
@@ -48,14 +42,21 @@ void initialState(DCState& s) {
 
 HDC addDC(std::shared_ptr<DCObject> dc) {
     initialState(dc->state);
-    {
-        std::lock_guard lock(selectionMutex());
-        adjustSelections(dc->state, +1);
-    }
-    return static_cast<HDC>(addObject(std::move(dc)));
+    std::lock_guard lock(lifeMutex());
+    adjustSelections(dc->state, +1);
+    HDC hdc = static_cast<HDC>(addObject(dc));
+    if (!hdc)
+        adjustSelections(dc->state, -1);
+    return hdc;
 }
 
 } // namespace
+
+// Selection counts are touched by whichever thread selects or deletes.
+std::mutex& lifeMutex() {
+    static std::mutex* m = new std::mutex; // outlives every static user
+    return *m;
+}
 
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, RECT clip) {
     if (!surface || clip.right < clip.left || clip.bottom < clip.top) {
@@ -79,7 +80,7 @@ bool resetSurfaceDC(HDC hdc, std::shared_ptr<Surface> surface, POINT origin, REC
     if (now.bitmapHandle != stock.bitmapHandle || now.brushHandle != stock.brushHandle ||
         now.penHandle != stock.penHandle || now.fontHandle != stock.fontHandle) {
         // Objects the last user left selected are free again.
-        std::lock_guard lock(selectionMutex());
+        std::lock_guard lock(lifeMutex());
         adjustSelections(dc->state, -1);
         dc->state = stock;
         adjustSelections(dc->state, +1);
@@ -114,13 +115,11 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL DeleteDC(HDC hdc) {
+    std::lock_guard lock(lifeMutex());
     auto dc = findDC(hdc);
     if (!dc)
         return platform::failWith(ERROR_INVALID_HANDLE);
-    {
-        std::lock_guard lock(selectionMutex());
-        adjustSelections(dc->state, -1);
-    }
+    adjustSelections(dc->state, -1);
     removeObject(hdc);
     return TRUE;
 }
@@ -141,10 +140,24 @@ BOOL RestoreDC(HDC hdc, int savedDC) {
     int level = savedDC < 0 ? depth + 1 + savedDC : savedDC;
     if (level < 1 || level > depth)
         return FALSE;
-    std::lock_guard lock(selectionMutex());
+    std::lock_guard lock(lifeMutex());
     adjustSelections(dc->state, -1);
     dc->state = dc->saved[static_cast<std::size_t>(level - 1)];
     dc->saved.resize(static_cast<std::size_t>(level - 1));
+    // A saved state holds no selection, so its objects may have been deleted meanwhile,
+    // or its bitmap selected elsewhere: those come back as the stock ones.
+    const DCState& stock = stockState();
+    auto keep = [](HGDIOBJ& handle, auto*& object, HGDIOBJ stockHandle, auto* stockObject, bool alone) {
+        if (findObject(handle) != object || (alone && object && object->selections > 0 && !object->stock)) {
+            handle = stockHandle;
+            object = stockObject;
+        }
+    };
+    DCState& st = dc->state;
+    keep(st.bitmapHandle, st.bitmap, stock.bitmapHandle, stock.bitmap, true);
+    keep(st.brushHandle, st.brush, stock.brushHandle, stock.brush, false);
+    keep(st.penHandle, st.pen, stock.penHandle, stock.pen, false);
+    keep(st.fontHandle, st.font, stock.fontHandle, stock.font, false);
     adjustSelections(dc->state, +1);
     return TRUE;
 }
@@ -184,26 +197,27 @@ int GetClipBox(HDC hdc, LPRECT rect) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    // Under the lock, so the object cannot be deleted between look-up and selection.
+    std::lock_guard lock(lifeMutex());
     auto dc = findDC(hdc);
     auto o = findObject(object);
     if (!dc || !o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    std::lock_guard lock(selectionMutex());
     DCState& s = dc->state;
     auto swap = [&](HGDIOBJ& handle, auto& current, auto replacement) -> HGDIOBJ {
         HGDIOBJ old = handle;
         if (current)
             current->selections -= 1;
-        current = std::move(replacement);
+        current = replacement;
         current->selections += 1;
         handle = object;
         return old;
     };
     switch (o->kind) {
     case Kind::Bitmap: {
-        auto b = std::static_pointer_cast<BitmapObject>(o);
+        auto b = static_cast<BitmapObject*>(o);
         if (!dc->memory)
             return nullptr;
         if (b == s.bitmap)
@@ -214,11 +228,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         return swap(s.bitmapHandle, s.bitmap, b);
     }
     case Kind::Brush:
-        return swap(s.brushHandle, s.brush, std::static_pointer_cast<BrushObject>(o));
+        return swap(s.brushHandle, s.brush, static_cast<BrushObject*>(o));
     case Kind::Pen:
-        return swap(s.penHandle, s.pen, std::static_pointer_cast<PenObject>(o));
+        return swap(s.penHandle, s.pen, static_cast<PenObject*>(o));
     case Kind::Font:
-        return swap(s.fontHandle, s.font, std::static_pointer_cast<FontObject>(o));
+        return swap(s.fontHandle, s.font, static_cast<FontObject*>(o));
     default:
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -226,12 +240,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    std::lock_guard lock(lifeMutex());
     auto o = findObject(object);
     if (!o || o->kind == Kind::DC || o->kind == Kind::Icon || o->kind == Kind::ImageList)
         return platform::failWith(ERROR_INVALID_HANDLE);
     if (o->stock)
         return TRUE;
-    std::lock_guard lock(selectionMutex());
     if (o->selections > 0)
         return FALSE; // still selected into a context
     removeObject(object);
@@ -252,7 +266,7 @@ DWORD GetObjectType(HGDIOBJ object) {
     case Kind::Font:
         return OBJ_FONT;
     case Kind::DC:
-        return std::static_pointer_cast<DCObject>(o)->memory ? OBJ_MEMDC : OBJ_DC;
+        return static_cast<DCObject*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
     default:
         return 0;
     }

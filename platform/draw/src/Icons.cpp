@@ -292,6 +292,7 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int hei
 }
 
 BOOL DestroyIcon(HICON icon) {
+    std::lock_guard lock(lifeMutex());
     auto i = findIcon(icon);
     if (!i)
         return platform::failWith(ERROR_INVALID_HANDLE);

@@ -58,7 +58,7 @@ struct ImageListObject : Object {
     bool masked() const { return flags & ILC_MASK; }
 };
 
-std::shared_ptr<ImageListObject> listOf(HIMAGELIST list) {
+ImageListObject* listOf(HIMAGELIST list) {
     return find<ImageListObject>(list, Kind::ImageList);
 }
 
@@ -137,6 +137,7 @@ HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int 
 }
 
 BOOL ImageList_Destroy(HIMAGELIST list) {
+    std::lock_guard lock(lifeMutex());
     if (!listOf(list))
         return platform::failWith(ERROR_INVALID_HANDLE);
     removeObject(list);

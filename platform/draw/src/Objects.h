@@ -1,12 +1,16 @@
 // The objects behind GDI handles and the one table that hands them out. Handles are
 // numbers, never addresses, so a stale or forged handle is refused instead of followed.
+// A look-up lends the object without counting a reference: the caller holds the handle
+// for the time of its call, and a selected object cannot be deleted.
 #pragma once
 
 #include "draw/Gdi.h"
 #include "draw/Surface.h"
 #include "draw/Text.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform::draw {
@@ -19,6 +23,7 @@ struct Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     const Kind kind;
+    std::uintptr_t handle = 0; // set once, when the table takes the object
     bool stock = false;
     int selections = 0; // how many contexts hold it selected
 };
@@ -48,16 +53,17 @@ struct FontObject : Object {
     std::shared_ptr<FontFace> face;
 };
 
-// What SaveDC keeps and RestoreDC brings back.
+// What SaveDC keeps and RestoreDC brings back. The objects stay alive while selected
+// (DeleteObject refuses them), so the state only points at them.
 struct DCState {
     HGDIOBJ bitmapHandle = nullptr;
-    std::shared_ptr<BitmapObject> bitmap;
+    BitmapObject* bitmap = nullptr;
     HGDIOBJ brushHandle = nullptr;
-    std::shared_ptr<BrushObject> brush;
+    BrushObject* brush = nullptr;
     HGDIOBJ penHandle = nullptr;
-    std::shared_ptr<PenObject> pen;
+    PenObject* pen = nullptr;
     HGDIOBJ fontHandle = nullptr;
-    std::shared_ptr<FontObject> font;
+    FontObject* font = nullptr;
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
     int bkMode = OPAQUE;
@@ -91,31 +97,34 @@ struct Target {
     RECT clip{0, 0, 0, 0};
 };
 
+// Null when the table is full.
 HGDIOBJ addObject(std::shared_ptr<Object> object);
-std::shared_ptr<Object> findObject(const void* handle);
+Object* findObject(const void* handle);
 void removeObject(const void* handle);
 
-template <class T> std::shared_ptr<T> find(const void* handle, Kind kind) {
-    auto object = findObject(handle);
-    if (!object || object->kind != kind)
-        return nullptr;
-    return std::static_pointer_cast<T>(object);
+template <class T> T* find(const void* handle, Kind kind) {
+    Object* object = findObject(handle);
+    return object && object->kind == kind ? static_cast<T*>(object) : nullptr;
 }
-inline std::shared_ptr<DCObject> findDC(HDC hdc) {
+inline DCObject* findDC(HDC hdc) {
     return find<DCObject>(hdc, Kind::DC);
 }
-inline std::shared_ptr<BitmapObject> findBitmap(const void* h) {
+inline BitmapObject* findBitmap(const void* h) {
     return find<BitmapObject>(h, Kind::Bitmap);
 }
-inline std::shared_ptr<IconObject> findIcon(HICON h) {
+inline IconObject* findIcon(HICON h) {
     return find<IconObject>(h, Kind::Icon);
 }
+
+// Serialises what creates and ends selections and deletes objects, so two threads never
+// delete one object twice or select what another deletes.
+std::mutex& lifeMutex();
 
 // The context's target; an empty one (no surface) when it draws nowhere.
 Target targetOf(const DCObject& dc);
 
 // Resolves a brush handle, including the platform's (HBRUSH)(COLOR_xxx + 1) form.
-std::shared_ptr<BrushObject> brushFor(HBRUSH brush);
+BrushObject* brushFor(HBRUSH brush);
 
 // Fills a logical rectangle of the target with one colour, clipped.
 void fillRect(const Target& target, RECT logical, Pixel color);

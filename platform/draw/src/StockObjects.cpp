@@ -79,9 +79,13 @@ HGDIOBJ GetStockObject(int index) {
         auto object = makeStock(index);
         if (!object)
             return nullptr;
+        object->stock = true;
         handle = addObject(std::move(object));
+        if (!handle)
+            return nullptr;
+    } else {
+        findObject(handle)->stock = true;
     }
-    findObject(handle)->stock = true;
     made.emplace(index, handle);
     return handle;
 }

@@ -116,7 +116,7 @@ void setSystemMetric(int index, int value) {
         metrics()[static_cast<std::size_t>(index)] = value;
 }
 
-std::shared_ptr<BrushObject> brushFor(HBRUSH brush) {
+BrushObject* brushFor(HBRUSH brush) {
     // The platform lets a system colour index plus one stand for its brush.
     auto value = reinterpret_cast<std::uintptr_t>(brush);
     if (value >= 1 && value <= static_cast<std::uintptr_t>(kColorCount))

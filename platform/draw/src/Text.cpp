@@ -11,7 +11,7 @@
 namespace platform::draw {
 namespace {
 
-std::shared_ptr<FontObject> fontOf(HFONT font) {
+FontObject* fontOf(HFONT font) {
     return find<FontObject>(font, Kind::Font);
 }
 

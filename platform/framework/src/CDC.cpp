@@ -1,19 +1,28 @@
 // CDC: the framework's device context, forwarding to the drawing house.
 #include "framework/CDC.h"
 
-#include <mutex>
+#include <algorithm>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-struct Owners {
-    std::mutex mutex;
-    std::unordered_map<HDC, CDC*> contexts;
+// Which object owns each context attached on this thread, as the framework keeps its
+// handle maps per thread. A handful at once, so a flat list: attaching a window's context
+// for one frame allocates nothing.
+struct Owner {
+    HDC hdc;
+    CDC* object;
 };
 
-Owners& owners() {
-    static Owners* instance = new Owners; // global objects may outlive any static here
-    return *instance;
+std::vector<Owner>& owners() {
+    thread_local std::vector<Owner> list = [] {
+        std::vector<Owner> l;
+        l.reserve(16);
+        return l;
+    }();
+    return list;
 }
 
 thread_local std::unordered_map<HDC, std::unique_ptr<CDC>> t_temporaries;
@@ -40,9 +49,12 @@ BOOL CDC::Attach(HDC hdc) {
     if (!hdc || m_hDC)
         return FALSE;
     m_hDC = hdc;
-    auto& o = owners();
-    std::lock_guard lock(o.mutex);
-    o.contexts[hdc] = this;
+    auto& list = owners();
+    auto it = std::find_if(list.begin(), list.end(), [hdc](const Owner& o) { return o.hdc == hdc; });
+    if (it != list.end())
+        it->object = this;
+    else
+        list.push_back(Owner{hdc, this});
     return TRUE;
 }
 
@@ -50,10 +62,13 @@ HDC CDC::Detach() {
     HDC hdc = m_hDC;
     m_hDC = nullptr;
     if (hdc && !m_bTemporary) {
-        auto& o = owners();
-        std::lock_guard lock(o.mutex);
-        if (auto it = o.contexts.find(hdc); it != o.contexts.end() && it->second == this)
-            o.contexts.erase(it);
+        auto& list = owners();
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const Owner& o) { return o.hdc == hdc && o.object == this; });
+        if (it != list.end()) {
+            *it = list.back();
+            list.pop_back();
+        }
     }
     return hdc;
 }
@@ -67,12 +82,9 @@ BOOL CDC::DeleteDC() {
 CDC* CDC::FromHandle(HDC hdc) {
     if (!hdc)
         return nullptr;
-    {
-        auto& o = owners();
-        std::lock_guard lock(o.mutex);
-        if (auto it = o.contexts.find(hdc); it != o.contexts.end())
-            return it->second;
-    }
+    for (const Owner& o : owners())
+        if (o.hdc == hdc)
+            return o.object;
     auto& slot = t_temporaries[hdc];
     if (!slot) {
         slot = std::make_unique<CDC>();

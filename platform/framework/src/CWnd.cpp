@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
@@ -61,7 +60,7 @@ CWnd::CWnd() {
 }
 
 CWnd::~CWnd() {
-    if (m_hWnd && ::IsWindow(m_hWnd) && CWndBinding::permanent().count(m_hWnd))
+    if (m_hWnd && ::IsWindow(m_hWnd) && CWndBinding::permanent().find(m_hWnd))
         ::DestroyWindow(m_hWnd);
     if (m_hWnd)
         CWndBinding::permanent().erase(m_hWnd);
@@ -70,9 +69,8 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-    auto& map = CWndBinding::permanent();
-    auto it = map.find(hWnd);
-    return it == map.end() ? nullptr : it->second;
+    CWnd** bound = CWndBinding::permanent().find(hWnd);
+    return bound ? *bound : nullptr;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -81,17 +79,15 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     if (CWnd* wnd = FromHandlePermanent(hWnd))
         return wnd;
     auto& temps = CWndBinding::temporary();
-    auto& slot = temps[hWnd];
-    if (!slot) {
-        // Windows that are gone leave their wrappers behind: sweep them now and then.
-        if (temps.size() > 256)
-            std::erase_if(temps, [](const auto& entry) { return !::IsWindow(entry.first); });
-        auto& fresh = temps[hWnd];
-        fresh = std::make_unique<CWnd>();
-        fresh->m_hWnd = hWnd;
-        return fresh.get();
-    }
-    return slot.get();
+    if (auto* kept = temps.find(hWnd))
+        return kept->get();
+    // Windows that are gone leave their wrappers behind: sweep them now and then.
+    if (temps.size() > 256)
+        temps.eraseIf([](HWND h) { return !::IsWindow(h); });
+    auto& fresh = temps[hWnd];
+    fresh = std::make_unique<CWnd>();
+    fresh->m_hWnd = hWnd;
+    return fresh.get();
 }
 
 BOOL CWnd::Attach(HWND hWnd) {

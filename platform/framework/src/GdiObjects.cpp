@@ -6,15 +6,24 @@
 #include "draw/Resources.h"
 #include "framework/CDC.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
+// Few objects own handles at once (a dialog's bitmaps, a brush for a fill), so a flat list:
+// a fill's brush joins and leaves it without an allocation.
+struct Owner {
+    HGDIOBJ handle;
+    CGdiObject* object;
+};
+
 struct Owners {
     std::mutex mutex;
-    std::unordered_map<HGDIOBJ, CGdiObject*> objects;
+    std::vector<Owner> objects;
 };
 
 Owners& owners() {
@@ -38,7 +47,12 @@ BOOL CGdiObject::Attach(HGDIOBJ object) {
     m_hObject = object;
     auto& o = owners();
     std::lock_guard lock(o.mutex);
-    o.objects[object] = this;
+    auto it = std::find_if(o.objects.begin(), o.objects.end(),
+                           [object](const Owner& e) { return e.handle == object; });
+    if (it != o.objects.end())
+        it->object = this;
+    else
+        o.objects.push_back(Owner{object, this});
     return TRUE;
 }
 
@@ -48,8 +62,12 @@ HGDIOBJ CGdiObject::Detach() {
     if (object && !m_bTemporary) {
         auto& o = owners();
         std::lock_guard lock(o.mutex);
-        if (auto it = o.objects.find(object); it != o.objects.end() && it->second == this)
-            o.objects.erase(it);
+        auto it = std::find_if(o.objects.begin(), o.objects.end(),
+                               [&](const Owner& e) { return e.handle == object && e.object == this; });
+        if (it != o.objects.end()) {
+            *it = o.objects.back();
+            o.objects.pop_back();
+        }
     }
     return object;
 }
@@ -83,8 +101,10 @@ void CGdiObject::DeleteTempMap() {
 CGdiObject* CGdiObject::findOwner(HGDIOBJ object) {
     auto& o = owners();
     std::lock_guard lock(o.mutex);
-    auto it = o.objects.find(object);
-    return it == o.objects.end() ? nullptr : it->second;
+    for (const Owner& e : o.objects)
+        if (e.handle == object)
+            return e.object;
+    return nullptr;
 }
 
 CGdiObject* CGdiObject::findTemporary(HGDIOBJ object, bool (*isKind)(CGdiObject*)) {
