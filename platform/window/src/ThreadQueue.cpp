@@ -48,9 +48,21 @@ ThreadQueue::~ThreadQueue() {
     removeClockListener(m_clockListener);
 }
 
+namespace {
+thread_local const ThreadQueue* t_queue = nullptr;
+} // namespace
+
 const std::shared_ptr<ThreadQueue>& ThreadQueue::current() {
-    thread_local std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+    thread_local std::shared_ptr<ThreadQueue> queue = [] {
+        auto made = std::make_shared<ThreadQueue>();
+        t_queue = made.get();
+        return made;
+    }();
     return queue;
+}
+
+const ThreadQueue* ThreadQueue::existing() {
+    return t_queue;
 }
 
 void ThreadQueue::arrivedLocked() {

@@ -51,6 +51,9 @@ public:
 
     // The calling thread's queue, made on first use.
     static const std::shared_ptr<ThreadQueue>& current();
+    // The calling thread's queue if it has one, without making it: a worker that only
+    // posts needs none.
+    static const ThreadQueue* existing();
 
     std::thread::id thread() const { return m_thread; }
 

@@ -85,7 +85,8 @@ std::shared_ptr<WindowObject> findWindow(HWND hwnd) {
 
 WindowObject* localWindow(HWND hwnd) {
     Slot* slot = slotOf(hwnd);
-    if (!slot || slot->queue.load(std::memory_order_acquire) != ThreadQueue::current().get())
+    const ThreadQueue* mine = ThreadQueue::existing();
+    if (!slot || !mine || slot->queue.load(std::memory_order_acquire) != mine)
         return nullptr;
     // Only this thread adds or removes its windows, so the slot still holds the window
     // whose handle matched.
