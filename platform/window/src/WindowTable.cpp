@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 namespace platform::win {
@@ -40,9 +41,12 @@ std::mutex g_mutex;
 // Chunks are made on demand and never freed or moved: a reader may hold a slot's
 // address while other threads add windows.
 std::array<std::atomic<Chunk*>, kChunks> g_chunks{};
-std::size_t g_slotsMade = 0;            // under g_mutex
-std::vector<std::size_t>& freeSlots() { // under g_mutex
-    static auto* list = new std::vector<std::size_t>;
+std::size_t g_slotsMade = 0; // under g_mutex
+// Freed places, oldest first. One is used again only once many wait, so generations
+// grow slowly and handles stay small numbers.
+constexpr std::size_t kFreeKept = 1024;
+std::deque<std::size_t>& freeSlots() { // under g_mutex
+    static auto* list = new std::deque<std::size_t>;
     return *list;
 }
 // Top-level windows in order of creation, for EnumWindows. Under g_mutex.
@@ -116,9 +120,9 @@ std::shared_ptr<WindowObject> addWindow(bool child, std::shared_ptr<ThreadQueue>
     window->queue = std::move(queue);
     std::lock_guard lock(g_mutex);
     std::size_t index;
-    if (!freeSlots().empty()) {
-        index = freeSlots().back();
-        freeSlots().pop_back();
+    if (freeSlots().size() > kFreeKept) {
+        index = freeSlots().front();
+        freeSlots().pop_front();
     } else {
         index = g_slotsMade++;
         if (index >= kChunks * kChunkSize) {

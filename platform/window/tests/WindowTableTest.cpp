@@ -20,7 +20,7 @@ class WindowTableTest : public WindowTest {};
 // call, and no new window got an old handle.
 TEST_F(WindowTableTest, AHandleOfADestroyedWindowNeverNamesANewOne) {
     std::set<HWND> gone;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         HWND parent = makeWindow();
         HWND child = makeWindow(WS_CHILD | WS_VISIBLE, parent, 7);
         ASSERT_TRUE(parent && child);
