@@ -4,7 +4,8 @@
 //                       the poll calls of the probes in that wait (strace)
 //   BM_UpdatePushAt9600 the 3.00 push's time against the 8N1 limit of a 9600-baud line
 //   BM_SearchNoReader   the search over five ports and two speeds when nothing answers
-// E2E_BENCH_PERF=<file> also records the wait with perf, call stacks included.
+// E2E_BENCH_PERF=<file> also records the wait with perf, call stacks included; wait-shares
+// beside this file splits it by process, thread and what each sample was doing.
 // E2E_BENCH_SPAN sets the seconds each CPU phase is measured (60).
 // E2E_BENCH_SCALE sets the emulated line's time scale of the push benchmark (10; 1 is the
 // true line rate and takes 16 minutes).
