@@ -73,6 +73,11 @@ private:
 // installClock; must not be called while holding a ClockWaiter's mutex.
 void notifyClockChanged();
 
+// For waits of their own: `listener` is called (on any thread, under a lock of the
+// clock's) whenever the clock changes, until it is removed.
+std::uint64_t addClockListener(std::function<void()> listener);
+void removeClockListener(std::uint64_t id);
+
 // Something that blocks until a condition holds or a time on the current clock has
 // come, and wakes when the clock changes or when another thread calls wake().
 // The condition is evaluated under mutex(); state it reads must change under that

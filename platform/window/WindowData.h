@@ -10,9 +10,11 @@ namespace platform {
 
 void setWindowData(HWND hwnd, std::shared_ptr<void> data);
 std::shared_ptr<void> windowData(HWND hwnd);
+// The same without taking a reference: the data lives as long as the window.
+void* windowDataPointer(HWND hwnd);
 
 template <class T> T* windowDataAs(HWND hwnd) {
-    return static_cast<T*>(windowData(hwnd).get());
+    return static_cast<T*>(windowDataPointer(hwnd));
 }
 
 } // namespace platform

@@ -82,15 +82,22 @@ void notifyClockChanged() {
         listener();
 }
 
-ClockWaiter::ClockWaiter() {
+std::uint64_t addClockListener(std::function<void()> listener) {
     std::lock_guard lock(g_listenerMutex);
-    m_listenerId = g_nextListenerId++;
-    listeners().emplace(m_listenerId, [this] { wake(); });
+    std::uint64_t id = g_nextListenerId++;
+    listeners().emplace(id, std::move(listener));
+    return id;
 }
 
-ClockWaiter::~ClockWaiter() {
+void removeClockListener(std::uint64_t id) {
     std::lock_guard lock(g_listenerMutex);
-    listeners().erase(m_listenerId);
+    listeners().erase(id);
+}
+
+ClockWaiter::ClockWaiter() : m_listenerId(addClockListener([this] { wake(); })) {}
+
+ClockWaiter::~ClockWaiter() {
+    removeClockListener(m_listenerId);
 }
 
 void ClockWaiter::wake() {

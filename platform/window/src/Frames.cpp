@@ -35,7 +35,7 @@ void paintChildFrame(WindowObject& window) {
     POINT o = windowOriginInTop(window);
     SIZE s = windowSize(window);
     RECT clip{o.x, o.y, o.x + s.cx, o.y + s.cy};
-    if (auto parent = findWindow(window.parent)) {
+    if (auto parent = localWindow(window.parent)) {
         RECT outer;
         intersect(outer, clip, visibleClientInTop(*parent));
         clip = outer;

@@ -59,10 +59,10 @@ RECT clientRect(const WindowObject& window) {
 WindowObject* topLevelOf(WindowObject& window) {
     WindowObject* w = &window;
     while (w->isChild()) {
-        auto parent = findWindow(w->parent);
+        auto parent = localWindow(w->parent);
         if (!parent)
             return w;
-        w = parent.get();
+        w = parent;
     }
     return w;
 }
@@ -70,7 +70,7 @@ WindowObject* topLevelOf(WindowObject& window) {
 POINT windowOriginInTop(const WindowObject& window) {
     if (!window.isChild())
         return {0, 0};
-    auto parent = findWindow(window.parent);
+    auto parent = localWindow(window.parent);
     if (!parent)
         return {0, 0};
     POINT origin = clientOriginInTop(*parent);
@@ -89,7 +89,7 @@ RECT visibleClientInTop(const WindowObject& window) {
     POINT origin = clientOriginInTop(window);
     RECT area = offset(clientRect(window), origin.x, origin.y);
     if (window.isChild()) {
-        if (auto parent = findWindow(window.parent)) {
+        if (auto parent = localWindow(window.parent)) {
             RECT outer = visibleClientInTop(*parent);
             RECT cut;
             intersect(cut, area, outer);
@@ -105,16 +105,14 @@ namespace {
 // parent already destroyed fails it.
 template <class Test> bool wholeChain(const WindowObject& window, Test passes) {
     const WindowObject* w = &window;
-    std::shared_ptr<WindowObject> hold;
     for (;;) {
         if (!passes(*w))
             return false;
         if (!w->isChild())
             return true;
-        hold = findWindow(w->parent);
-        if (!hold)
+        w = localWindow(w->parent);
+        if (!w)
             return false;
-        w = hold.get();
     }
 }
 

@@ -17,14 +17,23 @@ using platform::win::ThreadQueue;
 
 namespace {
 
-DWORD nowMillis() {
-    return static_cast<DWORD>(platform::currentClock()->now());
-}
+// The clock read once per look at the queue, when the look first needs it.
+class LookTime {
+public:
+    platform::Millis now() {
+        if (!m_now)
+            m_now = platform::currentClock()->now();
+        return *m_now;
+    }
 
-void stamp(MSG& msg) {
-    msg.time = nowMillis();
+private:
+    std::optional<platform::Millis> m_now;
+};
+
+void stamp(MSG& msg, ThreadQueue& queue, LookTime& time) {
+    msg.time = static_cast<DWORD>(time.now());
     msg.pt = {0, 0};
-    ThreadQueue::current()->lastMessageTime = msg.time;
+    queue.lastMessageTime = msg.time;
 }
 
 bool windowFilter(HWND filter, HWND hwnd) {
@@ -50,6 +59,11 @@ BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ThreadQueue::current()->post(m);
         return TRUE;
     }
+    // The thread's own windows need no lock and no reference.
+    if (auto* own = platform::win::localWindow(hWnd)) {
+        own->queue->post(m);
+        return TRUE;
+    }
     auto window = platform::win::findWindow(hWnd);
     if (!window)
         return platform::failWith(ERROR_INVALID_WINDOW_HANDLE);
@@ -73,10 +87,11 @@ BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
     const std::uint64_t arrivals = queue->generation();
     queue->emptySince.reset();
     queue->runSentCalls();
+    LookTime time;
 
     if (auto posted = queue->takePosted(hWnd, first, last, remove)) {
         *out = *posted;
-        stamp(*out);
+        stamp(*out, *queue, time);
         return TRUE;
     }
     while (auto event = queue->takeInput(false)) {
@@ -90,23 +105,23 @@ BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
         if (remove)
             queue->takeInput(true);
         *out = m;
-        stamp(*out);
+        stamp(*out, *queue, time);
         return TRUE;
     }
     int code = 0;
     if (passesFilter(WM_QUIT, first, last) && !hWnd && queue->takeQuit(remove, code)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(code), 0, 0, {0, 0}};
-        stamp(*out);
+        stamp(*out, *queue, time);
         return TRUE;
     }
     if (passesFilter(WM_PAINT, first, last))
         if (HWND paint = findWindowToPaint(*queue, hWnd)) {
             *out = MSG{paint, WM_PAINT, 0, 0, 0, {0, 0}};
-            stamp(*out);
+            stamp(*out, *queue, time);
             return TRUE;
         }
     if (passesFilter(WM_TIMER, first, last)) {
-        platform::Millis now = platform::currentClock()->now();
+        platform::Millis now = time.now();
         Timer* due = nullptr;
         for (auto& t : queue->timers)
             if (t.nextDue <= now && windowFilter(hWnd, t.hwnd) && (!due || t.nextDue < due->nextDue))
@@ -118,7 +133,7 @@ BOOL PeekMessage(LPMSG out, HWND hWnd, UINT first, UINT last, UINT flags) {
                 platform::Millis periods = (now - due->start) / due->period + 1;
                 due->nextDue = due->start + periods * due->period;
             }
-            stamp(*out);
+            stamp(*out, *queue, time);
             return TRUE;
         }
     }
@@ -195,6 +210,8 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     using namespace platform::win;
+    if (auto* own = localWindow(hWnd))
+        return callProc(*own, msg, wParam, lParam);
     auto window = findWindow(hWnd);
     if (!window)
         return platform::failWith<LRESULT>(ERROR_INVALID_WINDOW_HANDLE, 0);
@@ -222,7 +239,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         me->runSentCalls();
         if (reply->done.load())
             return reply->result;
-        if (!findWindow(hWnd))
+        if (!windowExists(hWnd))
             return 0;
         me->waitForArrival(seen, std::nullopt);
     }

@@ -32,8 +32,9 @@ void invalidateWindow(WindowObject& window, const RECT* rect, bool erase) {
     window.eraseNeeded = window.eraseNeeded || erase;
     if (!rect)
         window.frameDirty = true;
-    for (HWND childHwnd : childrenOf(window)) {
-        auto child = findWindow(childHwnd);
+    // Calls no procedure: the children cannot change meanwhile.
+    for (HWND childHwnd : window.children) {
+        auto child = localWindow(childHwnd);
         if (!child)
             continue;
         RECT hit;
@@ -55,7 +56,7 @@ HWND findInTree(WindowObject& window) {
     if (window.invalid || window.frameDirty)
         return window.handle;
     for (HWND childHwnd : window.children)
-        if (auto child = findWindow(childHwnd))
+        if (auto child = localWindow(childHwnd))
             if (HWND found = findInTree(*child))
                 return found;
     return nullptr;
@@ -71,7 +72,7 @@ HWND findWindowToPaint(ThreadQueue& queue, HWND filter) {
     if (!queue.paintMaybeNeeded)
         return nullptr;
     for (HWND top : queue.topLevels)
-        if (auto window = findWindow(top))
+        if (auto window = localWindow(top))
             if (HWND found = findInTree(*window))
                 return found;
     queue.paintMaybeNeeded = false;
@@ -136,7 +137,7 @@ HDC openOn(WindowObject& window, bool wholeWindow, const RECT* limit) {
         RECT whole{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
         RECT outer = whole;
         if (window.isChild())
-            if (auto parent = findWindow(window.parent))
+            if (auto parent = localWindow(window.parent))
                 intersect(outer, whole, visibleClientInTop(*parent));
         clip = outer;
     }
@@ -257,8 +258,8 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     RECT limit = ps->rcPaint;
     // The parent paints over the children it covers: they paint again after it.
     if (wasInvalid)
-        for (HWND childHwnd : childrenOf(*w)) {
-            auto child = findWindow(childHwnd);
+        for (HWND childHwnd : w->children) {
+            auto child = localWindow(childHwnd);
             RECT hit;
             if (!child || !(child->style & WS_VISIBLE) || !intersect(hit, limit, child->rect))
                 continue;

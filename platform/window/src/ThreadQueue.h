@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -44,9 +45,15 @@ struct Timer {
 class ThreadQueue {
 public:
     ThreadQueue();
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     // The calling thread's queue, made on first use.
     static const std::shared_ptr<ThreadQueue>& current();
+    // The calling thread's queue if it has one, without making it: a worker that only
+    // posts needs none.
+    static const ThreadQueue* existing();
 
     std::thread::id thread() const { return m_thread; }
 
@@ -59,15 +66,14 @@ public:
     void postQuit(int code);
     void deliverInput(const InputEvent& event);
     void sendCall(std::function<void()> call);
-    // Wakes the owning thread so it looks at its queue again.
-    void wake() { m_waiter.wake(); }
 
     // Owning thread. Runs the calls that other threads sent.
     void runSentCalls();
     std::optional<MSG> takePosted(HWND filterWnd, UINT first, UINT last, bool remove);
     std::optional<InputEvent> takeInput(bool remove);
     bool takeQuit(bool remove, int& code);
-    // Blocks until something new arrives or the clock reaches `deadline`.
+    // Blocks until something new arrives or the clock reaches `deadline`: one futex
+    // wait, woken by an arrival or a change of the clock.
     void waitForArrival(std::uint64_t seenGeneration, std::optional<Millis> deadline);
     std::uint64_t generation();
 
@@ -92,8 +98,17 @@ public:
     UINT mouseButtons = 0;
 
 private:
+    // Counts an arrival: with the mutex held, after the change it announces.
+    void arrivedLocked();
+    // Wakes the owning thread if it sleeps in waitForArrival.
+    void signal();
+
     std::thread::id m_thread;
-    ClockWaiter m_waiter;
+    std::mutex m_mutex;
+    // The futex word the owning thread sleeps on; bumped by every arrival and clock change.
+    std::atomic<std::uint32_t> m_wakeWord{0};
+    std::atomic<bool> m_sleeping{false};
+    std::uint64_t m_clockListener = 0;
     std::deque<MSG> m_posted;
     std::deque<InputEvent> m_input;
     std::deque<std::function<void()>> m_calls;

@@ -125,6 +125,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
         // A child needs a parent.
         return platform::failWith<HWND>(ERROR_TLW_WITH_WSCHILD, nullptr);
     auto window = addWindow(child, queue);
+    if (!window)
+        return nullptr;
     window->className = record->name;
     window->proc = record->wc.lpfnWndProc;
     window->classBackground = record->wc.hbrBackground;
@@ -226,7 +228,7 @@ BOOL DestroyWindow(HWND hWnd) {
         return FALSE;
     if (window->destroying)
         return TRUE;
-    auto hold = findWindow(hWnd);
+    auto hold = holdWindow(*window);
     bool wasVisible = visibleChain(*window);
     HWND parent = window->isChild() ? window->parent : nullptr;
     RECT area = window->rect;
@@ -249,13 +251,13 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc)
         return FALSE;
     for (HWND top : platform::win::topLevelWindows())
-        if (platform::win::findWindow(top) && !proc(top, lParam))
+        if (platform::win::windowExists(top) && !proc(top, lParam))
             break;
     return TRUE;
 }
 
 BOOL IsWindow(HWND hWnd) {
-    return hWnd && platform::win::findWindow(hWnd) != nullptr;
+    return platform::win::windowExists(hWnd);
 }
 
 HWND GetParent(HWND hWnd) {
@@ -284,9 +286,9 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
     if (cmd == GW_OWNER)
         return w->owner;
     const std::vector<HWND>* siblings = &ThreadQueue::current()->topLevels;
-    std::shared_ptr<WindowObject> parent;
+    WindowObject* parent = nullptr;
     if (w->isChild()) {
-        parent = findWindow(w->parent);
+        parent = localWindow(w->parent);
         if (!parent)
             return nullptr;
         siblings = &parent->children;
@@ -307,7 +309,15 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
 }
 
 BOOL IsChild(HWND parentHwnd, HWND hWnd) {
-    auto w = platform::win::findWindow(hWnd);
+    using namespace platform::win;
+    // A tree belongs to one thread: walk the caller's own without locking.
+    if (const WindowObject* local = localWindow(hWnd)) {
+        for (; local && local->isChild(); local = localWindow(local->parent))
+            if (local->parent == parentHwnd)
+                return TRUE;
+        return FALSE;
+    }
+    auto w = findWindow(hWnd);
     while (w && w->isChild()) {
         if (w->parent == parentHwnd)
             return TRUE;
@@ -321,7 +331,7 @@ HWND GetDlgItem(HWND hDlg, int id) {
     if (!w)
         return nullptr;
     for (HWND child : w->children)
-        if (auto c = platform::win::findWindow(child); c && c->id == id)
+        if (auto* c = platform::win::localWindow(child); c && c->id == id)
             return child;
     return platform::failWith<HWND>(ERROR_CONTROL_ID_NOT_FOUND, nullptr);
 }
@@ -341,14 +351,14 @@ int GetWindowText(HWND hWnd, LPSTR out, int max) {
     if (!out || max <= 0)
         return 0;
     out[0] = '\0';
-    if (!platform::win::findWindow(hWnd))
+    if (!platform::win::windowExists(hWnd))
         return 0;
     return static_cast<int>(
         SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
 }
 
 int GetWindowTextLength(HWND hWnd) {
-    if (!platform::win::findWindow(hWnd))
+    if (!platform::win::windowExists(hWnd))
         return 0;
     return static_cast<int>(SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0));
 }
@@ -359,7 +369,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     if (!w)
         return FALSE;
     // A procedure may destroy the window while it is told of the change.
-    auto hold = findWindow(hWnd);
+    auto hold = holdWindow(*w);
     BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
     if (enable && wasDisabled) {
         w->style &= ~WS_DISABLED;
@@ -401,7 +411,7 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
     if (!w)
         return FALSE;
     // A procedure may destroy the window while it is told of the change.
-    auto hold = findWindow(hWnd);
+    auto hold = holdWindow(*w);
     BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     bool show = cmd != SW_HIDE;
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED)
@@ -437,7 +447,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     if (!w)
         return FALSE;
     // A procedure may destroy the window while it is told of the change.
-    auto hold = findWindow(hWnd);
+    auto hold = holdWindow(*w);
     RECT old = w->rect;
     RECT frame = w->isChild() ? RECT{0, 0, 0, 0} : topLevelFrame(w->style, w->exStyle);
     RECT outer{old.left - frame.left, old.top - frame.top, old.right + frame.right,

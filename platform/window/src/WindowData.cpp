@@ -19,6 +19,11 @@ std::shared_ptr<void> windowData(HWND hwnd) {
     return w ? w->classData : nullptr;
 }
 
+void* windowDataPointer(HWND hwnd) {
+    auto* w = win::ownWindow(hwnd);
+    return w ? w->classData.get() : nullptr;
+}
+
 namespace {
 std::mutex g_clipboardMutex;
 std::string g_clipboard;
