@@ -35,6 +35,7 @@ struct HandleTable {
 
     // Writers only, under the mutex.
     std::mutex mutex;
+    std::vector<std::unique_ptr<Chunk>> made;    // owns what `chunks` points at
     std::vector<std::shared_ptr<Object>> owners; // by slot
     std::vector<std::uint32_t> generations;      // by slot
     std::deque<std::uint32_t> free;              // oldest first, so a slot rests long
@@ -77,8 +78,10 @@ HGDIOBJ addObject(std::shared_ptr<Object> object) {
         if (t.owners.size() >= kSlots)
             return nullptr;
         slot = static_cast<std::uint32_t>(t.owners.size());
-        if (slot % kChunkSize == 0)
-            t.chunks[slot / kChunkSize].store(new Chunk{}, std::memory_order_release);
+        if (slot % kChunkSize == 0) {
+            t.made.push_back(std::make_unique<Chunk>());
+            t.chunks[slot / kChunkSize].store(t.made.back().get(), std::memory_order_release);
+        }
         t.owners.emplace_back();
         t.generations.push_back(0);
     }
