@@ -8,7 +8,7 @@ src=$here/..
 out=${FUZZ_OUT:-$here/../../../build/fuzz}
 mkdir -p "$out/image-work"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$src/.." \
-  "$here/ImageFuzz.cpp" "$src/src/Image.cpp" "$src/src/Sha256.cpp" -lcrypto -o "$out/image-fuzzer"
+  "$here/ImageFuzz.cpp" "$src/src/Image.cpp" "$src/src/Sha256.cpp" -o "$out/image-fuzzer"
 "$out/image-fuzzer" -max_total_time="${1:-180}" -max_len=8192 -print_final_stats=1 \
   "$out/image-work" "$here/corpus"
 "$out/image-fuzzer" -merge=1 "$here/corpus" "$out/image-work" >/dev/null 2>&1
