@@ -40,7 +40,12 @@ bool windowFilter(HWND filter, HWND hwnd) {
     return !filter || filter == hwnd;
 }
 
-// The earliest due time of the timers a retrieval with this filter may take.
+// Timers coming due this close together are taken on one wake-up, as the platform's timers
+// fire on its clock's ticks: one comes a little late rather than the thread waking twice.
+constexpr platform::Millis kTimerCoalescing = 10;
+
+// When the thread should wake for the timers a retrieval with this filter may take: the
+// earliest due time, or a little later when that brings the next timers in too.
 std::optional<platform::Millis> nextTimerDue(ThreadQueue& queue, HWND filter, UINT first, UINT last) {
     if (!platform::win::passesFilter(WM_TIMER, first, last))
         return std::nullopt;
@@ -48,7 +53,13 @@ std::optional<platform::Millis> nextTimerDue(ThreadQueue& queue, HWND filter, UI
     for (const auto& t : queue.timers)
         if (windowFilter(filter, t.hwnd) && (!due || t.nextDue < *due))
             due = t.nextDue;
-    return due;
+    if (!due)
+        return due;
+    platform::Millis wake = *due;
+    for (const auto& t : queue.timers)
+        if (windowFilter(filter, t.hwnd) && t.nextDue > wake && t.nextDue <= *due + kTimerCoalescing)
+            wake = t.nextDue;
+    return wake;
 }
 
 } // namespace

@@ -292,3 +292,29 @@ TEST_F(QueueTest, AWaitRightAfterAnEmptyLookStillSeesWhatTheThreadDidMeanwhile) 
         drain();
     }
 }
+
+// Two timers due a few milliseconds apart come on one wake-up: when the first is taken,
+// the second is already due. (A machine slow to wake can only make both due sooner.)
+TEST_F(QueueTest, TimersDueAFewMillisecondsApartComeOnOneWakeUp) {
+    platform::ScopedClock realClock{std::make_shared<platform::SteadyClock>()};
+    HWND w = makeWindow();
+    drain();
+    // Due 2 ms apart, give or take the time between the two calls, which must stay short.
+    for (;;) {
+        const platform::Millis before = platform::currentClock()->now();
+        SetTimer(w, 1, 40, nullptr);
+        SetTimer(w, 2, 42, nullptr);
+        if (platform::currentClock()->now() - before <= 2)
+            break;
+    }
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.wParam, 1u);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        << "the second timer needed a wake-up of its own";
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.wParam, 2u);
+    KillTimer(w, 1);
+    KillTimer(w, 2);
+}
