@@ -6,44 +6,9 @@
 #include "window/Display.h"
 #include "window/Screenshot.h"
 
+#include "testing/AllocationCounter.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local long t_allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -133,12 +98,11 @@ TEST(FrameAllocations, AWarmFrameAllocatesNothing) {
         for (int i = 0; i < 2 * kFrames; ++i)
             picture.SendMessage(WM_TIMER, 123);
 
-        t_allocations = 0;
-        t_counting = true;
+        platform::testing::startCountingAllocations();
         for (int i = 0; i < 3 * kFrames; ++i)
             picture.SendMessage(WM_TIMER, 123);
-        t_counting = false;
-        EXPECT_EQ(t_allocations, 0) << "operator new calls over " << 3 * kFrames << " warm frames";
+        const long allocations = platform::testing::stopCountingAllocations();
+        EXPECT_EQ(allocations, 0) << "operator new calls over " << 3 * kFrames << " warm frames";
 
         // And the frames did reach the window: the last one drawn shows.
         auto image = platform::windowImage(top, false);

@@ -9,45 +9,11 @@
 #include "window/Timers.h"
 #include "window/Window.h"
 
+#include "testing/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local long t_allocations = 0;
-
-void* counted(std::size_t size) {
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -138,16 +104,15 @@ TEST(AllocationTest, AWarmWakeUpAllocatesNothing) {
         for (int i = 0; i < 5; ++i) // caches warm
             wakeUp(*clock);
         const int ticks = g_ticks, paints = g_paints;
-        t_allocations = 0;
-        t_counting = true;
+        platform::testing::startCountingAllocations();
         for (int i = 0; i < 20; ++i)
             wakeUp(*clock);
-        t_counting = false;
+        const long allocations = platform::testing::stopCountingAllocations();
         EXPECT_EQ(g_ticks - ticks, 20);
         if (work == TickWork::Invalidate) {
             EXPECT_EQ(g_paints - paints, 20);
         }
-        EXPECT_EQ(t_allocations, 0);
+        EXPECT_EQ(allocations, 0);
     }
     DestroyWindow(parent);
 }
