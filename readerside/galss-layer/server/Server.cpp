@@ -130,13 +130,20 @@ void Server::run() {
                 break;
             }
         }
+        // Clients gone first: a channel they leave is free for an open that came with them.
         std::size_t index = firstConnection;
         for (Connection& connection : m_connections) {
-            const short revents = fds[index++].revents;
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if ((fds[index++].revents & (POLLHUP | POLLERR)) != 0) {
                 receive(connection);
             }
-            if ((revents & POLLOUT) != 0) {
+        }
+        index = firstConnection;
+        for (Connection& connection : m_connections) {
+            const short revents = fds[index++].revents;
+            if ((revents & POLLIN) != 0 && (revents & (POLLHUP | POLLERR)) == 0) {
+                receive(connection);
+            }
+            if (connection.fd >= 0 && (revents & POLLOUT) != 0) {
                 flush(connection);
             }
         }
