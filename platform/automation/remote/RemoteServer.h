@@ -18,13 +18,17 @@ namespace platform::remote {
 // server closes, so a long wait can give up.
 using RequestHandler = std::function<Reply(const Request& request, std::stop_token stop)>;
 
+// A connection that sends no request for this long is dropped.
+constexpr std::chrono::milliseconds kIdleLimit = std::chrono::seconds(60);
+
 class RemoteServer {
 public:
     // Creates the socket at `path` (mode 0600) and starts listening. A stale socket left
     // there is replaced; a live one, or anything that is not a socket, is refused.
     // Only peers running as `allowedUid` are served.
     static std::variant<std::unique_ptr<RemoteServer>, std::string>
-    listen(const std::string& path, RequestHandler handler, uid_t allowedUid);
+    listen(const std::string& path, RequestHandler handler, uid_t allowedUid,
+           std::chrono::milliseconds idleLimit = kIdleLimit);
     // Stops accepting, ends every connection, waits for them and removes the socket.
     ~RemoteServer();
     RemoteServer(const RemoteServer&) = delete;

@@ -21,8 +21,6 @@ namespace platform::remote {
 
 namespace {
 
-constexpr auto kIdleLimit = std::chrono::seconds(60);
-
 std::string errnoText(int error) {
     return std::strerror(error);
 }
@@ -58,6 +56,7 @@ struct RemoteServer::State {
     std::string path;
     RequestHandler handler;
     uid_t allowedUid = 0;
+    std::chrono::milliseconds idleLimit = kIdleLimit;
     Fd listener;
     Fd stopEvent;
     dev_t device = 0;
@@ -114,7 +113,7 @@ void RemoteServer::State::serve(Connection& connection) {
     int fd = connection.fd.get();
     std::string line;
     while (!stop.stop_requested() &&
-           readLine(fd, line, kMaxRequestLine, std::chrono::steady_clock::now() + kIdleLimit)) {
+           readLine(fd, line, kMaxRequestLine, std::chrono::steady_clock::now() + idleLimit)) {
         Reply reply;
         auto request = parseRequest(line);
         if (!request)
@@ -126,6 +125,9 @@ void RemoteServer::State::serve(Connection& connection) {
         if (!writeAll(fd, formatReplyHead(reply) + reply.body))
             break;
     }
+    // The peer learns now that it was dropped; the descriptor itself is closed when the
+    // connection is reaped, so that no other thread can meet its number reused.
+    ::shutdown(fd, SHUT_RDWR);
     std::lock_guard lock(mutex);
     connection.done = true;
 }
@@ -146,11 +148,13 @@ void RemoteServer::State::reapFinished() {
 }
 
 std::variant<std::unique_ptr<RemoteServer>, std::string>
-RemoteServer::listen(const std::string& path, RequestHandler handler, uid_t allowedUid) {
+RemoteServer::listen(const std::string& path, RequestHandler handler, uid_t allowedUid,
+                     std::chrono::milliseconds idleLimit) {
     auto state = std::make_unique<State>();
     state->path = path;
     state->handler = std::move(handler);
     state->allowedUid = allowedUid;
+    state->idleLimit = idleLimit;
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

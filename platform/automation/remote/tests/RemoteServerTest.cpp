@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -33,11 +35,13 @@ protected:
     }
     void TearDown() override {
         m_server.reset();
+        for (int fd : m_raw)
+            ::close(fd);
         fs::remove_all(m_dir);
     }
 
     // Starts a server whose handler answers with `reply` and records each request.
-    void serve(Reply reply, uid_t uid = ::geteuid()) {
+    void serve(Reply reply, uid_t uid = ::geteuid(), std::chrono::milliseconds idleLimit = kIdleLimit) {
         auto made = RemoteServer::listen(
             m_socket,
             [this, reply](const Request& request, std::stop_token) {
@@ -45,7 +49,7 @@ protected:
                 m_seen.push_back(request);
                 return reply;
             },
-            uid);
+            uid, idleLimit);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RemoteServer>>(made))
             << std::get<std::string>(made);
         m_server = std::move(std::get<std::unique_ptr<RemoteServer>>(made));
@@ -58,6 +62,34 @@ protected:
         return platform::testing::runProgram(args, (m_dir / "run").string(), options);
     }
 
+    // A connection of our own, written to by hand; closed with the fixture.
+    int connectRaw() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, m_socket.c_str());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+        // Never wait for ever on a server that keeps a connection open.
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        m_raw.push_back(fd);
+        return fd;
+    }
+    // What the server sent before it closed the connection; "TIMEOUT" when it did not close.
+    static std::string readToEnd(int fd) {
+        std::string data;
+        char buffer[256];
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return data;
+            if (n < 0)
+                return errno == EAGAIN ? "TIMEOUT" : std::strerror(errno);
+            data.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
     std::vector<Request> seen() {
         std::lock_guard lock(m_mutex);
         return m_seen;
@@ -68,6 +100,7 @@ protected:
     std::unique_ptr<RemoteServer> m_server;
     std::mutex m_mutex;
     std::vector<Request> m_seen;
+    std::vector<int> m_raw;
 };
 
 TEST_F(RemoteServerTest, UiautoSendsEachCommandAndPrintsTheAnswer) {
@@ -205,6 +238,47 @@ TEST_F(RemoteServerTest, ClosingEndsAWaitingRequest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.reset(); // returns only once the connection is done
     client.join();
+}
+
+// A program that ends while uiauto connections stay open ends at once: it does not sit
+// out the idle limit of each. The limit here is longer than any test may run.
+TEST_F(RemoteServerTest, StoppingEndsOpenConnectionsWhateverTheyAreDoing) {
+    serve(Reply::success("alive"), ::geteuid(), std::chrono::hours(1));
+    int silent = connectRaw();
+    int halfLine = connectRaw();
+    ASSERT_TRUE(writeAll(halfLine, "wind"));
+    int answered = connectRaw();
+    ASSERT_TRUE(writeAll(answered, formatRequest({"windows", {}})));
+    // Connections are taken in order: once this one is answered, all three are served.
+    std::string error;
+    auto reply = readReply(answered, std::chrono::steady_clock::now() + std::chrono::seconds(30), error);
+    ASSERT_TRUE(reply) << error;
+    EXPECT_EQ(reply->body, "alive");
+
+    m_server.reset(); // a connection left waiting would hold this for an hour
+    for (int fd : {silent, halfLine, answered})
+        EXPECT_EQ(readToEnd(fd), "");
+    EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST_F(RemoteServerTest, AConnectionThatSendsNoRequestInTimeIsDropped) {
+    serve(Reply::success("alive"), ::geteuid(), std::chrono::milliseconds(100));
+    struct Case {
+        const char* what;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"nothing", ""},
+        {"half a line", "wind"},
+    };
+    for (const auto& c : cases) {
+        int fd = connectRaw();
+        ASSERT_TRUE(writeAll(fd, c.sent));
+        EXPECT_EQ(readToEnd(fd), "") << c.what;
+    }
+    // The server itself goes on.
+    EXPECT_EQ(uiauto({m_socket, "windows"}).out, "alive\n");
+    EXPECT_EQ(seen().size(), 1u);
 }
 
 } // namespace
