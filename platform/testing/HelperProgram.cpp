@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -134,14 +136,16 @@ ProgramOutcome runProgram(const std::vector<std::string>& argv, const std::strin
 }
 
 HelperProgram::HelperProgram(const std::vector<std::string>& argv, const ProgramOptions& options)
-    : HelperProgram(spawnProgram(argv, options), options.ownGroup, options.stopSignal) {}
+    : HelperProgram(spawnProgram(argv, options), options.ownGroup, options.stopSignal,
+                    options.stopAgainEvery) {}
 
-HelperProgram::HelperProgram(pid_t pid, bool ownGroup, int stopSignal)
-    : m_pid(pid), m_ownGroup(ownGroup), m_stopSignal(stopSignal) {}
+HelperProgram::HelperProgram(pid_t pid, bool ownGroup, int stopSignal,
+                             std::chrono::milliseconds stopAgainEvery)
+    : m_pid(pid), m_ownGroup(ownGroup), m_stopSignal(stopSignal), m_stopAgainEvery(stopAgainEvery) {}
 
 HelperProgram::HelperProgram(HelperProgram&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_ownGroup(other.m_ownGroup), m_stopSignal(other.m_stopSignal),
-      m_ended(other.m_ended) {}
+      m_stopAgainEvery(other.m_stopAgainEvery), m_ended(other.m_ended) {}
 
 HelperProgram& HelperProgram::operator=(HelperProgram&& other) noexcept {
     if (this != &other) {
@@ -149,6 +153,7 @@ HelperProgram& HelperProgram::operator=(HelperProgram&& other) noexcept {
         m_pid = std::exchange(other.m_pid, -1);
         m_ownGroup = other.m_ownGroup;
         m_stopSignal = other.m_stopSignal;
+        m_stopAgainEvery = other.m_stopAgainEvery;
         m_ended = other.m_ended;
     }
     return *this;
@@ -175,7 +180,22 @@ bool HelperProgram::awaitReady(const std::function<bool()>& ready, std::chrono::
 void HelperProgram::stop() {
     if (m_pid <= 0)
         return;
-    ::kill(m_ownGroup ? -m_pid : m_pid, m_stopSignal);
+    const pid_t target = m_ownGroup ? -m_pid : m_pid;
+    ::kill(target, m_stopSignal);
+    if (m_stopAgainEvery.count() > 0) {
+        // The process is ours and not yet waited for, so its number cannot be reused.
+        if (int ended = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)); ended >= 0) {
+            pollfd watch{ended, POLLIN, 0};
+            for (;;) {
+                int ready = ::poll(&watch, 1, static_cast<int>(m_stopAgainEvery.count()));
+                if (ready == 0)
+                    ::kill(target, m_stopSignal);
+                else if (ready > 0 || errno != EINTR)
+                    break;
+            }
+            ::close(ended);
+        }
+    }
     waitForExit(m_pid);
     m_pid = -1;
 }

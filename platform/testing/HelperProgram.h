@@ -29,6 +29,10 @@ struct ProgramOptions {
     bool ownGroup = false;
     // What stops a HelperProgram.
     int stopSignal = SIGTERM;
+    // When set, the stop signal is sent again each time this passes without the program
+    // ending: some servers check for it just before they go to sleep, and one that lands
+    // in between leaves them asleep until their next timer, minutes later.
+    std::chrono::milliseconds stopAgainEvery{0};
 };
 
 // Whether the program (a path, or a name looked up in PATH) may be run.
@@ -59,7 +63,8 @@ public:
     HelperProgram() = default;
     HelperProgram(const std::vector<std::string>& argv, const ProgramOptions& options);
     // Takes over a program started otherwise; -1 takes over nothing.
-    HelperProgram(pid_t pid, bool ownGroup, int stopSignal = SIGTERM);
+    HelperProgram(pid_t pid, bool ownGroup, int stopSignal = SIGTERM,
+                  std::chrono::milliseconds stopAgainEvery = std::chrono::milliseconds(0));
     ~HelperProgram() { stop(); }
     HelperProgram(HelperProgram&& other) noexcept;
     HelperProgram& operator=(HelperProgram&& other) noexcept;
@@ -80,6 +85,7 @@ private:
     pid_t m_pid = -1;
     bool m_ownGroup = false;
     int m_stopSignal = SIGTERM;
+    std::chrono::milliseconds m_stopAgainEvery{0};
     bool m_ended = false;
 };
 

@@ -49,9 +49,12 @@ XvfbSession::XvfbSession(int dpi) {
         if (fs::exists(socket) || fs::exists(lock))
             continue;
         std::string display = ":" + std::to_string(number);
+        // Xvfb can miss a SIGTERM that comes while it is busy: ask again until it goes.
+        ProgramOptions options;
+        options.stopAgainEvery = std::chrono::milliseconds(500);
         HelperProgram xvfb({"Xvfb", display, "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
                             "-dpi", std::to_string(dpi)},
-                           {});
+                           options);
         if (!xvfb.started())
             break;
         // Up once its socket appears; gone if it lost the race for this number. Ours only
