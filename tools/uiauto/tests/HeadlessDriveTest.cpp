@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -24,14 +25,17 @@ using platform::testing::fileText;
 class HeadlessDrive : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::path(::testing::TempDir()) / ("uiauto-headless-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
+        // A folder of this run's own, even beside a run in another PID namespace.
+        std::string pattern = ::testing::TempDir() + "uiauto-headless-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
         m_socket = (m_dir / "ui.sock").string();
         platform::installBackend(std::make_unique<platform::HeadlessBackend>());
     }
     void TearDown() override {
         platform::installBackend(nullptr);
-        fs::remove_all(m_dir);
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
     }
 
     // Runs uiauto from a driver thread; its output goes to files of this thread's own.

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -23,7 +28,11 @@ protected:
     void SetUp() override {
         if (!m_x.available())
             GTEST_SKIP() << m_x.why();
-        m_socket = ::testing::TempDir() + "uiauto-real-" + std::to_string(::getpid()) + ".sock";
+        // A folder of this run's own: runs at the same time never share a socket or a picture.
+        std::string pattern = ::testing::TempDir() + "uiauto-real-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        m_dir = pattern;
+        m_socket = (m_dir / "ui.sock").string();
         ::setenv("UI_BACKEND", "sdl", 1);
         ::setenv("UI_AUTOMATION", m_socket.c_str(), 1);
         char* argv[] = {const_cast<char*>(SAMPLE_PROGRAM), nullptr};
@@ -36,6 +45,13 @@ protected:
             ::kill(m_sample, SIGKILL);
             ::waitpid(m_sample, nullptr, 0);
         }
+        if (m_dir.empty())
+            return;
+        // The pictures show what went wrong; kept when something did.
+        if (HasFailure())
+            std::printf("pictures of this run: %s\n", m_dir.c_str());
+        else
+            fs::remove_all(m_dir);
     }
 
     // uiauto's exit code; its output in `out`.
@@ -61,6 +77,7 @@ protected:
     }
 
     XvfbSession m_x;
+    fs::path m_dir;
     std::string m_socket;
     pid_t m_sample = -1;
 };
@@ -81,7 +98,7 @@ TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
 
     ASSERT_EQ(m_x.run({"xdotool", "mousemove", "--sync", x, y, "click", "1"}), 0);
     EXPECT_EQ(value(awaitAnswer({"get", "101"}, "clics: 1"), "text"), "clics: 1");
-    m_x.screenshot(::testing::TempDir() + "uiauto-real-window.png");
+    m_x.screenshot((m_dir / "window.png").string());
 
     // The question box, from outside: open, read, picture, answer.
     ASSERT_EQ(uiauto({"click", "102"}), 0);
@@ -101,10 +118,10 @@ TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
     }
     EXPECT_FALSE(boxId.empty());
     EXPECT_EQ(topmost, boxId);
-    std::string shot = ::testing::TempDir() + "uiauto-real-box.png";
+    std::string shot = (m_dir / "box.png").string();
     EXPECT_EQ(uiauto({"shot", shot, "box"}), 0);
     EXPECT_GT(fs::file_size(shot), 100u);
-    m_x.screenshot(::testing::TempDir() + "uiauto-real-screen-box.png");
+    m_x.screenshot((m_dir / "screen-box.png").string());
     ASSERT_EQ(uiauto({"answer", "YES"}), 0);
     EXPECT_NE(awaitAnswer({"log"}, "Réponse: oui").find("Prêt.\r\nClic 1\r\nRéponse: oui\r\n"),
               std::string::npos);
