@@ -6,13 +6,16 @@
 //   BM_SearchNoReader   the search over five ports and two speeds when nothing answers
 // E2E_BENCH_PERF=<file> also records the wait with perf, call stacks included; wait-shares
 // beside this file splits it by process, thread and what each sample was doing.
+// E2E_BENCH_PERF_PHASE=push|wait|idle picks the phase recorded instead (wait).
 // E2E_BENCH_SPAN sets the seconds each CPU phase is measured (60).
+// E2E_BENCH_PUSH_SCALE sets the emulated line's time scale while a push is measured (1).
 // E2E_BENCH_SCALE sets the emulated line's time scale of the push benchmark (10; 1 is the
 // true line rate and takes 16 minutes).
 #include "Stage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 
@@ -147,14 +150,56 @@ private:
     std::thread m_thread;
 };
 
+// Counts the times the threads of a process, those it starts meanwhile included, are
+// switched off a CPU: about one per wake-up on an otherwise quiet machine.
+class SwitchCounter {
+public:
+    SwitchCounter(pid_t pid, fs::path file) : m_file(std::move(file)) {
+        if (pid <= 0)
+            return;
+        SpawnRequest request;
+        request.argv = {"/usr/bin/perf",    "stat", "-x,",           "-e",
+                        "context-switches", "-o",   m_file.string(), "-p",
+                        std::to_string(pid)};
+        request.stderrFile = m_file.string() + ".err";
+        m_recorder = spawn(request).pid;
+    }
+    // The count so far, ending the recording; -1 when perf could not count.
+    long finish() {
+        if (m_recorder <= 0)
+            return -1;
+        ::kill(m_recorder, SIGINT); // perf stat prints its counts on an interrupt
+        if (!waitFor(m_recorder, 10s))
+            stop(m_recorder);
+        m_recorder = -1;
+        std::ifstream in(m_file);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("context-switches") != std::string::npos && !line.empty() &&
+                std::isdigit(static_cast<unsigned char>(line[0])))
+                return std::atol(line.c_str());
+        return -1;
+    }
+    ~SwitchCounter() { finish(); }
+
+private:
+    fs::path m_file;
+    pid_t m_recorder = -1;
+};
+
 // CPU percent of one core used by each process over the next `span`, as counters named
-// `<phase>_<process>_cpu_pct`; the window thread's from its exact run time.
+// `<phase>_<process>_cpu_pct`; the window thread's and the server's from their exact run
+// times. Beside them, the tool's and the server's wake-ups a second, and what those
+// wake-ups cost at the price of a wake-up that does nothing (`*_bare_wakeups_cpu_pct`):
+// the share of their CPU no work of their own can remove.
 void measureCpu(benchmark::State& state, const std::string& phase, const Measured& m,
-                std::chrono::seconds span) {
+                std::chrono::seconds span, const fs::path& scratch) {
     // The window thread is the tool's first thread; the rest is its reader workers.
     const double tool = cpuSecondsOrZero(m.tool), server = cpuSecondsOrZero(m.server),
                  emulator = cpuSecondsOrZero(m.emulator);
     const SchedStat before = schedStat(m.tool, m.tool);
+    // The server runs one thread: its time is read exactly too.
+    const SchedStat serverBefore = m.server > 0 ? schedStat(m.server, m.server) : SchedStat{};
     const auto start = Clock::now();
     double floorUs = 0;
     {
@@ -163,6 +208,7 @@ void measureCpu(benchmark::State& state, const std::string& phase, const Measure
         floorUs = sleeper.usPerWakeup();
     }
     const SchedStat after = schedStat(m.tool, m.tool);
+    const SchedStat serverAfter = m.server > 0 ? schedStat(m.server, m.server) : SchedStat{};
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long wakeups = after.runs - before.runs;
     state.counters[phase + "_tool_window_thread_wakeups_per_s"] = static_cast<double>(wakeups) / seconds;
@@ -177,10 +223,33 @@ void measureCpu(benchmark::State& state, const std::string& phase, const Measure
     state.counters[phase + "_tool_cpu_pct"] = percent(m.tool, tool);
     state.counters[phase + "_tool_window_thread_cpu_pct"] =
         100.0 * (after.runNs - before.runNs) / 1e9 / seconds;
-    if (m.server > 0)
+    if (m.server > 0) {
         state.counters[phase + "_server_cpu_pct"] = percent(m.server, server);
+        state.counters[phase + "_server_exact_cpu_pct"] =
+            100.0 * (serverAfter.runNs - serverBefore.runNs) / 1e9 / seconds;
+        const long serverRuns = serverAfter.runs - serverBefore.runs;
+        state.counters[phase + "_server_us_per_wakeup"] =
+            serverRuns > 0
+                ? (serverAfter.runNs - serverBefore.runNs) / 1000.0 / static_cast<double>(serverRuns)
+                : 0.0;
+        const double serverWakeups = static_cast<double>(serverRuns) / seconds;
+        state.counters[phase + "_server_wakeups_per_s"] = serverWakeups;
+        state.counters[phase + "_server_bare_wakeups_cpu_pct"] = serverWakeups * floorUs / 1e4;
+    }
     if (m.emulator > 0)
         state.counters[phase + "_emulator_cpu_pct"] = percent(m.emulator, emulator);
+    // All of the tool's threads, the workers it starts and ends meanwhile included, counted
+    // after the CPU span, as perf attached to the tool would add to what it costs.
+    SwitchCounter toolCounter(m.tool, scratch / (phase + "-tool.switches"));
+    const auto countStart = Clock::now();
+    std::this_thread::sleep_for(std::min(span, std::chrono::seconds(20)));
+    const long toolSwitches = toolCounter.finish();
+    if (toolSwitches >= 0) {
+        const double toolWakeups = static_cast<double>(toolSwitches) /
+                                   std::chrono::duration<double>(Clock::now() - countStart).count();
+        state.counters[phase + "_tool_wakeups_per_s"] = toolWakeups;
+        state.counters[phase + "_tool_bare_wakeups_cpu_pct"] = toolWakeups * floorUs / 1e4;
+    }
 }
 
 // The poll calls of the tool's reader workers over `span`, traced with strace: a worker
@@ -272,8 +341,14 @@ std::optional<PollCount> countWorkerPolls(pid_t tool, const fs::path& traceFile,
     return count;
 }
 
-// Samples the three processes with their call stacks for `span` into `file`.
-void profile(const std::string& file, const Measured& m, std::chrono::seconds span) {
+// Samples the three processes with their call stacks for 30 s into the file E2E_BENCH_PERF
+// names, when it names one and `phase` is the phase E2E_BENCH_PERF_PHASE asks for.
+void profile(const std::string& phase, const Measured& m) {
+    const char* file = std::getenv("E2E_BENCH_PERF");
+    const char* wanted = std::getenv("E2E_BENCH_PERF_PHASE");
+    if (!file || phase != (wanted ? wanted : "wait"))
+        return;
+    const auto span = 30s;
     std::string pids = std::to_string(m.tool);
     for (pid_t pid : {m.server, m.emulator})
         if (pid > 0)
@@ -281,7 +356,7 @@ void profile(const std::string& file, const Measured& m, std::chrono::seconds sp
     SpawnRequest request;
     request.argv = {"/usr/bin/perf", "record", "-q", "-F", "4999", "--call-graph",
                     "dwarf",         "-o",     file, "-p", pids};
-    request.stderrFile = file + ".err";
+    request.stderrFile = std::string(file) + ".err";
     const Spawned recorder = spawn(request);
     if (recorder.pid < 0)
         return;
@@ -291,11 +366,33 @@ void profile(const std::string& file, const Measured& m, std::chrono::seconds sp
         stop(recorder.pid);
 }
 
-// CPU of the tool, the GALSS server and the emulated reader, each over 60 s of a push,
-// 60 s of the wait after it with a reader that never comes back, and 60 s of the idle
-// window; then the poll calls of the probes in that wait.
+// CPU of the tool, the GALSS server and the emulated reader, each over 60 s of a push
+// at the line's true rate, 60 s of the wait after a push with a reader that never comes back, and 60 s of the
+// idle window; then the poll calls of the probes in that wait.
 void BM_CpuByProcess(benchmark::State& state) {
+    // A push is measured at the line's true rate (E2E_BENCH_PUSH_SCALE changes it): a faster
+    // line would hand the tool's worker more frames a second than a real reader does.
+    const char* pushScaleText = std::getenv("E2E_BENCH_PUSH_SCALE");
+    const int pushScale = pushScaleText ? std::max(1, std::atoi(pushScaleText)) : 1;
     for (auto _ : state) {
+        {
+            Stage stage("bench-push");
+            stage.installProgram();
+            stage.installGalssSet(1, 1);
+            ReaderSetup reader(1, 1, "2.10", "application", {"--no-return"});
+            reader.timeScale = pushScale;
+            stage.startReader(reader);
+            stage.startTool();
+            stage.op().click(kStart);
+            if (!waitForImage(stage, kStep1 + 1, kActive, 30s)) {
+                state.SkipWithError("the push did not start");
+                break;
+            }
+            std::this_thread::sleep_for(2s);
+            measureCpu(state, "push", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan(),
+                       stage.root);
+            profile("push", {stage.toolPid(), serverPid(), stage.readerPid()});
+        }
         {
             Stage stage("bench-cpu");
             stage.installProgram();
@@ -306,18 +403,13 @@ void BM_CpuByProcess(benchmark::State& state) {
             stage.startReader(reader);
             stage.startTool();
             stage.op().click(kStart);
-            if (!waitForImage(stage, kStep1 + 1, kActive, 30s)) {
-                state.SkipWithError("the preparation push did not start");
-                break;
-            }
-            std::this_thread::sleep_for(2s);
-            measureCpu(state, "push", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
             if (!waitForImage(stage, kStep1 + 2, kActive, 120s)) {
                 state.SkipWithError("the wait after the push did not start");
                 break;
             }
             std::this_thread::sleep_for(2s);
-            measureCpu(state, "wait", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
+            measureCpu(state, "wait", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan(),
+                       stage.root);
             if (const auto polls = countWorkerPolls(stage.toolPid(), stage.root / "polls.strace", 20s)) {
                 state.counters["wait_probes"] = polls->workers;
                 state.counters["wait_polls_per_probe"] =
@@ -329,8 +421,7 @@ void BM_CpuByProcess(benchmark::State& state) {
                 state.counters["wait_probes"] = -1; // strace missing or not allowed to trace
             }
             // What the wait's CPU is made of, for `perf report -i <file> --sort pid,dso,sym`.
-            if (const char* perfFile = std::getenv("E2E_BENCH_PERF"))
-                profile(perfFile, {stage.toolPid(), serverPid(), stage.readerPid()}, 30s);
+            profile("wait", {stage.toolPid(), serverPid(), stage.readerPid()});
         }
         {
             Stage stage("bench-idle");
@@ -339,7 +430,9 @@ void BM_CpuByProcess(benchmark::State& state) {
             stage.startReader(ReaderSetup(1, 1));
             stage.startTool();
             std::this_thread::sleep_for(2s);
-            measureCpu(state, "idle", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan());
+            measureCpu(state, "idle", {stage.toolPid(), serverPid(), stage.readerPid()}, phaseSpan(),
+                       stage.root);
+            profile("idle", {stage.toolPid(), serverPid(), stage.readerPid()});
         }
     }
 }
