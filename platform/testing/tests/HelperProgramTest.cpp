@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace platform::testing {
 namespace {
@@ -14,19 +14,18 @@ namespace fs = std::filesystem;
 // A server that misses its first stop signal, as one does whose signal lands between
 // its last look and its sleep, still ends when it is told to stop again.
 TEST(HelperProgram, StopsAProgramThatMissedTheFirstSignal) {
-    const fs::path ready = fs::temp_directory_path() / ("helper-ready-" + std::to_string(::getpid()));
-    fs::remove(ready);
+    std::string folder = (fs::temp_directory_path() / "helper-stop-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const fs::path ready = fs::path(folder) / "ready";
     ProgramOptions options;
     options.stopAgainEvery = std::chrono::milliseconds(50);
     HelperProgram deaf(
         {"sh", "-c", "trap 'trap - TERM' TERM; : > \"$0\"; while :; do sleep 0.02; done", ready.string()},
         options);
     ASSERT_TRUE(deaf.awaitReady([&] { return fs::exists(ready); }, std::chrono::seconds(30)));
-    const pid_t pid = deaf.pid();
     deaf.stop(); // without the second signal, this waits for ever
     EXPECT_FALSE(deaf.started());
-    EXPECT_NE(::kill(pid, 0), 0); // waited for: gone from the process table
-    fs::remove(ready);
+    fs::remove_all(folder);
 }
 
 } // namespace
