@@ -478,15 +478,7 @@ void BM_SearchNoReader(benchmark::State& state) {
         Stage stage("bench-search");
         stage.installProgram();
         stage.installLibrary(); // no GALSS set: straight to the search
-        // Five silent lines: ports that exist with nothing answering on them.
-        std::vector<int> masters;
-        for (int port = 1; port <= 5; ++port) {
-            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-            ::grantpt(master);
-            ::unlockpt(master);
-            fs::create_symlink(::ptsname(master), stage.devices / ("COM" + std::to_string(port)));
-            masters.push_back(master);
-        }
+        stage.addSilentPorts(5);
         stage.startTool();
         const auto start = Clock::now();
         stage.op().click(kStart);
@@ -496,8 +488,6 @@ void BM_SearchNoReader(benchmark::State& state) {
             state.SkipWithError("the search did not end");
         state.SetIterationTime(took);
         state.counters["search_s"] = took;
-        for (int master : masters)
-            ::close(master);
     }
 }
 BENCHMARK(BM_SearchNoReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -234,6 +234,9 @@ TEST_F(Scenario, DamagedImageFoundBeforeTheReaderChanges) {
 // back.
 TEST_F(Scenario, QuitDuringPortSearch) {
     stage->installGalssSet(4, 2);
+    // Silent lines rather than missing ones: each try lasts its answer wait, so a click
+    // after a try's log line comes while that try runs, not after the search ended.
+    stage->addSilentPorts(5);
     const FolderImage before = stage->windowsImage();
     stage->startTool(); // no reader anywhere
     ASSERT_TRUE(stage->op().click(kStart));
@@ -244,7 +247,8 @@ TEST_F(Scenario, QuitDuringPortSearch) {
     for (const char* answer : {"NO", "YES"}) {
         ASSERT_TRUE(stage->waitForLog(
             answer[0] == 'N' ? "sur le port 1 (Vitesse 2)" : "sur le port 2 (Vitesse 2)", 60s));
-        ASSERT_TRUE(stage->op().click(kQuit));
+        // The box answered last time may still be closing: the click waits for it to go.
+        ASSERT_TRUE(stage->op().clickWhenIdle(kQuit));
         box = stage->op().waitBox(10);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->title, kQuitQuestion);

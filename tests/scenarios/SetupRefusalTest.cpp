@@ -73,7 +73,7 @@ TEST(SetupRefusal, WindowsDirectoryMissingOrNotAFolder) {
         if (asFile) {
             EXPECT_EQ(slurp(stage.windows), "not a folder");
         }
-        ASSERT_TRUE(stage.op().click(kQuit));
+        ASSERT_TRUE(stage.op().clickWhenIdle(kQuit)); // once the answered box has gone
         ASSERT_TRUE(stage.op().waitBox(10));
         stage.op().answer("YES");
         const auto ending = waitFor(stage.toolPid(), 10s);

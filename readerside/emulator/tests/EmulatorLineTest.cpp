@@ -61,6 +61,23 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// The bytes a traffic record shows going one way ("<" from the reader, ">" to it), in
+// order, as " XX" each: a frame may be recorded over several lines, as it went out or
+// came in.
+std::string oneWay(const std::string& traffic, const std::string& mark) {
+    std::istringstream lines(traffic);
+    std::string line, bytes;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string time, way, word;
+        if (!(words >> time >> way) || way != mark)
+            continue;
+        while (words >> word && word.size() == 2)
+            bytes += " " + word;
+    }
+    return bytes;
+}
+
 } // namespace
 
 TEST(EmulatorLine, AnswersOnlyAtItsOwnSettings) {
@@ -143,8 +160,8 @@ TEST(EmulatorLine, UpdateFlowAndFlashAcrossRuns) {
     }
     EXPECT_NE(readFile(flash).find("version=3.00"), std::string::npos);
     const std::string traffic = readFile(record);
-    EXPECT_NE(traffic.find(" > A5 10"), std::string::npos); // a transfer start heard
-    EXPECT_NE(traffic.find(" < A5 92"), std::string::npos); // a transfer result told
+    EXPECT_NE(oneWay(traffic, ">").find(" A5 10"), std::string::npos); // a transfer start heard
+    EXPECT_NE(oneWay(traffic, "<").find(" A5 92"), std::string::npos); // a transfer result told
 
     emutest::EmulatorProcess restarted(folder.path(), 1,
                                        std::vector<std::string>{"--flash", flash} + fastTiming());

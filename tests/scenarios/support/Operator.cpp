@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -73,13 +74,17 @@ std::string Operator::text(int controlId) const {
 }
 
 bool Operator::click(int controlId) const {
-    return ask("click", {std::to_string(controlId)}).ok;
+    const Answer answer = ask("click", {std::to_string(controlId)});
+    if (!answer.ok)
+        std::cerr << "click on " << controlId
+                  << " refused: " << (answer.reached ? answer.body : "nobody answered") << "\n";
+    return answer.ok;
 }
 
 bool Operator::clickWhenIdle(int controlId, double seconds) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        if (!box() && click(controlId))
+        if (!box() && ask("click", {std::to_string(controlId)}).ok)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
@@ -103,7 +108,18 @@ std::optional<Box> Operator::waitBox(double seconds) const {
 }
 
 bool Operator::answer(const std::string& button) const {
-    return ask("answer", {button}).ok;
+    const auto shown = box();
+    const bool answered = ask("answer", {button}).ok;
+    // The answered box closes on the window thread: wait until it is gone (or another box
+    // stands in its place), so that nobody reads it again as a new one. A box that took
+    // no answer is waited for as long, so a caller that loops on boxes does not spin.
+    for (int i = 0; shown && i < 150; ++i) {
+        const auto still = box();
+        if (!still || !(*still == *shown))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return answered;
 }
 
 bool Operator::shot(const std::string& pngFile, bool box) const {

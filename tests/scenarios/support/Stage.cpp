@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -103,10 +104,23 @@ Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sou
 Stage::~Stage() {
     m_reader.reset();
     killAll();
+    for (int master : m_silentPorts)
+        ::close(master);
     if (!m_keep && !::testing::Test::HasFailure())
         fs::remove_all(root);
     else
         std::printf("scenario folders kept in %s\n", root.c_str());
+}
+
+void Stage::addSilentPorts(int count) {
+    for (int port = 1; port <= count; ++port) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0) << "no pseudo-terminal";
+        m_silentPorts.push_back(master);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        fs::create_symlink(::ptsname(master), devices / ("COM" + std::to_string(port)));
+    }
 }
 
 void Stage::installProgram() {
@@ -271,15 +285,7 @@ Outcome Stage::playToEnd(const Answerer& answerer, std::chrono::seconds limit) {
         }
         outcome.boxes.push_back(*box);
         outcome.stepsAtBox.push_back(stepImages());
-        m_operator.answer(answerer(*box));
-        // The answered box closes on the window thread: wait until it is gone (or
-        // another box stands in its place) before looking for the next one.
-        for (int i = 0; i < 150; ++i) {
-            const auto still = m_operator.box();
-            if (!still || !(*still == *box))
-                break;
-            std::this_thread::sleep_for(20ms);
-        }
+        m_operator.answer(answerer(*box)); // returns once the box has closed
     }
     outcome.timedOut = true;
     return outcome;

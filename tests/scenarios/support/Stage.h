@@ -100,6 +100,10 @@ public:
     void installGalssSet(int port, int speed);
     void installLibrary();
 
+    // Ports COM1 to COM`count` that exist with nothing answering on them, for as long as
+    // the stage lives: each try on one lasts its whole answer wait.
+    void addSilentPorts(int count);
+
     void startReader(const ReaderSetup& setup);
     void stopReader();
     // The reader's flash file as key=value pairs.
@@ -147,6 +151,7 @@ private:
     pid_t m_tool = -1;
     Operator m_operator;
     bool m_keep = false;
+    std::vector<int> m_silentPorts; // their masters, held open
 };
 
 std::string slurp(const fs::path& file);
