@@ -40,7 +40,8 @@ public:
     std::optional<Box> box() const;
     // Waits up to `seconds` for a box; nothing when none opened in time.
     std::optional<Box> waitBox(double seconds) const;
-    bool answer(const std::string& button) const; // OK, YES, NO
+    // Answers the open box (OK, YES or NO) and returns once that box has closed.
+    bool answer(const std::string& button) const;
     bool shot(const std::string& pngFile, bool box = false) const;
     bool windowShown(const std::string& title) const;
 
