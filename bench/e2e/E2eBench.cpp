@@ -366,9 +366,9 @@ void profile(const std::string& phase, const Measured& m) {
         stop(recorder.pid);
 }
 
-// CPU of the tool, the GALSS server and the emulated reader, each over 60 s of a push
-// at the line's true rate, 60 s of the wait after a push with a reader that never comes back, and 60 s of the
-// idle window; then the poll calls of the probes in that wait.
+// CPU of the tool, the GALSS server and the emulated reader, each over 60 s of a push at
+// the line's true rate, 60 s of the wait after a push with a reader that never comes
+// back, and 60 s of the idle window; then the poll calls of the probes in that wait.
 void BM_CpuByProcess(benchmark::State& state) {
     // A push is measured at the line's true rate (E2E_BENCH_PUSH_SCALE changes it): a faster
     // line would hand the tool's worker more frames a second than a real reader does.
