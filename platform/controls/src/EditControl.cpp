@@ -11,6 +11,7 @@
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/Paint.h"
+#include "window/WinEvents.h"
 #include "window/Window.h"
 #include "window/WindowData.h"
 
@@ -41,11 +42,19 @@ EditState& stateOf(HWND hwnd) {
     return *state;
 }
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool multiLine(HWND hwnd) { return (styleOf(hwnd) & ES_MULTILINE) != 0; }
-bool readOnly(HWND hwnd) { return (styleOf(hwnd) & ES_READONLY) != 0; }
+DWORD styleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+bool multiLine(HWND hwnd) {
+    return (styleOf(hwnd) & ES_MULTILINE) != 0;
+}
+bool readOnly(HWND hwnd) {
+    return (styleOf(hwnd) & ES_READONLY) != 0;
+}
 
-std::string& textOf(HWND hwnd) { return stateOf(hwnd).layout.text; }
+std::string& textOf(HWND hwnd) {
+    return stateOf(hwnd).layout.text;
+}
 
 RECT textArea(HWND hwnd) {
     RECT client;
@@ -107,6 +116,7 @@ void select(HWND hwnd, std::size_t anchor, std::size_t caret) {
     state.anchor = state.layout.snap(anchor);
     state.caret = state.layout.snap(caret);
     InvalidateRect(hwnd, nullptr, FALSE);
+    NotifyWinEvent(EVENT_OBJECT_TEXTSELECTIONCHANGED, hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 std::pair<std::size_t, std::size_t> selection(const EditState& state) {
@@ -123,6 +133,7 @@ void replaceSelection(HWND hwnd, const std::string& with) {
     relayout(hwnd);
     scrollCaretIntoView(hwnd);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
     notifyParent(hwnd, EN_CHANGE);
 }
 

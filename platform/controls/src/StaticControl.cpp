@@ -7,6 +7,7 @@
 #include "draw/Text.h"
 #include "window/Dialog.h"
 #include "window/Paint.h"
+#include "window/WinEvents.h"
 #include "window/Window.h"
 #include "window/WindowData.h"
 
@@ -32,7 +33,9 @@ StaticState& stateOf(HWND hwnd) {
     return *state;
 }
 
-DWORD typeOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & SS_TYPEMASK; }
+DWORD typeOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & SS_TYPEMASK;
+}
 
 std::string textOf(HWND hwnd) {
     int length = GetWindowTextLength(hwnd);
@@ -201,6 +204,7 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             state.icon = reinterpret_cast<HICON>(lParam);
         }
         InvalidateRect(hwnd, nullptr, TRUE);
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
         return old;
     }
     case STM_GETIMAGE: {

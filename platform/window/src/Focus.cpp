@@ -1,5 +1,6 @@
 // Keyboard focus, the active window and mouse capture, per thread.
 #include "kernel/LastError.h"
+#include "window/WinEvents.h"
 #include "window/Window.h"
 #include "window/src/Geometry.h"
 #include "window/src/Procedures.h"
@@ -38,8 +39,10 @@ HWND SetFocus(HWND hWnd) {
     queue->focus = hWnd;
     tellIfAlive(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
     // The old window may have moved the focus again while it was told.
-    if (queue->focus == hWnd)
+    if (queue->focus == hWnd) {
         tellIfAlive(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, hWnd, OBJID_CLIENT, CHILDID_SELF);
+    }
     return old;
 }
 
@@ -64,6 +67,8 @@ HWND SetActiveWindow(HWND hWnd) {
     tellIfAlive(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hWnd));
     if (w)
         callProc(*w, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
+    if (queue->active == hWnd)
+        NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, hWnd, OBJID_WINDOW, CHILDID_SELF);
     return old;
 }
 

@@ -4,6 +4,7 @@
 #include "kernel/LastError.h"
 #include "window/Display.h"
 #include "window/Timers.h"
+#include "window/WinEvents.h"
 #include "window/src/BoxHandOver.h"
 #include "window/src/BuiltInClasses.h"
 #include "window/src/DisplayLink.h"
@@ -173,6 +174,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR classNameArg, LPCSTR title, DWORD styl
         DestroyWindow(hwnd);
         return platform::failWith<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
+    NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     if (!child)
         backendCreated(*window);
     if (window->style & WS_VISIBLE)
@@ -216,6 +218,7 @@ void destroyTree(WindowObject& window) {
         if (window.knownToBackend)
             platform::currentBackend().windowDestroyed(hwnd);
     }
+    NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, CHILDID_SELF);
     removeWindow(hwnd);
 }
 
@@ -344,7 +347,11 @@ int GetDlgCtrlID(HWND hWnd) {
 BOOL SetWindowText(HWND hWnd, LPCSTR text) {
     if (!platform::win::ownWindow(hWnd))
         return FALSE;
-    return static_cast<BOOL>(SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")));
+    auto result =
+        static_cast<BOOL>(SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")));
+    if (platform::win::localWindow(hWnd))
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hWnd, OBJID_WINDOW, CHILDID_SELF);
+    return result;
 }
 
 int GetWindowText(HWND hWnd, LPSTR out, int max) {
@@ -376,6 +383,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
         callProc(*w, WM_ENABLE, TRUE, 0);
         invalidateWindow(*w, nullptr, true);
         backendStateChanged(*w);
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hWnd, OBJID_WINDOW, CHILDID_SELF);
     } else if (!enable && !wasDisabled) {
         w->style |= WS_DISABLED;
         const auto& queue = ThreadQueue::current();
@@ -386,6 +394,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
         callProc(*w, WM_ENABLE, FALSE, 0);
         invalidateWindow(*w, nullptr, true);
         backendStateChanged(*w);
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hWnd, OBJID_WINDOW, CHILDID_SELF);
     }
     return wasDisabled;
 }
@@ -433,6 +442,8 @@ BOOL ShowWindow(HWND hWnd, int cmd) {
             if (auto* parent = ownWindow(w->parent))
                 invalidateWindow(*parent, &w->rect, true);
     }
+    // Told before the activation, so that a window is known as shown once it is active.
+    NotifyWinEvent(show ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hWnd, OBJID_WINDOW, CHILDID_SELF);
     if (!w->isChild()) {
         if (show && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE)
             SetActiveWindow(hWnd);
@@ -485,6 +496,7 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
         }
         if (!w->isChild())
             backendStateChanged(*w);
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, hWnd, OBJID_WINDOW, CHILDID_SELF);
     }
     return TRUE;
 }

@@ -51,6 +51,11 @@ struct WindowObject {
     // The caption's close box is shown greyed: closing is not an answer here.
     bool closeGreyed = false;
     bool destroying = false;
+    // What the program told assistive technology of the window (SetHwndPropStr).
+    std::string accName;
+    std::string accDescription;
+    LONG accRole = 0;
+    bool accHasName = false;
 
     // Update region, kept as one bounding rectangle in client coordinates.
     bool invalid = false;
