@@ -5,6 +5,7 @@
 #include "update/Messages.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
+#include "window/WinEvents.h"
 
 namespace {
 
@@ -17,6 +18,46 @@ constexpr const char* RETURN_WARNING =
     "Si votre lecteur affiche un écran de demande, annulez-la d'abord avec la touche \"ANN\" du terminal et "
     "attendez que le lecteur revienne à son écran d'accueil, puis cliquez sur \"OK\".\n\n"
     "Sinon, cliquez directement sur \"OK\".";
+
+// What a screen reader says of the controls whose window text does not say it.
+constexpr const char* START_NAME = "Mise à jour 3.00";
+constexpr const char* LOG_NAME = "Journal";
+constexpr const char* PICTURE_NAME = "Liaison avec le lecteur";
+constexpr struct {
+    int id;
+    const char* name;
+} STEP_NAMES[] = {
+    {IDC_STEP1, "Détection du lecteur"},
+    {IDC_STEP2, "Préparation du lecteur (étape 1)"},
+    {IDC_STEP3, "Préparation du lecteur (étape 2)"},
+    {IDC_STEP4, "Initialisation de la mise à jour"},
+    {IDC_STEP5, "Installation de la mise à jour"},
+};
+// What each step's image shows, and what the picture shows in each phase.
+const char* StepDescription(StepState state) {
+    return state == STEP_ACTIVE ? "en cours" : state == STEP_DONE ? "terminée" : "";
+}
+const char* PhaseDescription(AnimationPhase phase) {
+    switch (phase) {
+    case ANIM_SENDING:
+        return "envoi du logiciel au lecteur";
+    case ANIM_IDLE:
+        return "en attente";
+    case ANIM_DETECTING:
+        return "recherche du lecteur";
+    case ANIM_CONNECTED:
+        return "lecteur détecté";
+    case ANIM_WAITING:
+        return "attente de la réponse du lecteur";
+    default:
+        return nullptr;
+    }
+}
+
+void SetAccessibleText(CWnd* control, MSAAPROPID prop, const char* text) {
+    if (control)
+        ::SetHwndPropStr(control->GetSafeHwnd(), OBJID_CLIENT, CHILDID_SELF, prop, text);
+}
 
 } // namespace
 
@@ -76,7 +117,19 @@ BOOL CUpdaterDlg::OnInitDialog() {
     m_btnStart.AutoLoad(IDC_START, this);
     m_btnStart.SendMessage(BM_SETSTYLE, BS_OWNERDRAW, TRUE);
     ::SetTimer(m_btnStart.GetSafeHwnd(), BLINK_TIMER, 1000, BlinkTimerProc);
+    NameControlsForScreenReaders();
     return TRUE;
+}
+
+void CUpdaterDlg::NameControlsForScreenReaders() {
+    SetAccessibleText(&m_btnStart, PROPID_ACC_NAME, START_NAME);
+    SetAccessibleText(GetLogPane(), PROPID_ACC_NAME, LOG_NAME);
+    for (const auto& step : STEP_NAMES)
+        SetAccessibleText(GetDlgItem(step.id), PROPID_ACC_NAME, step.name);
+    ::SetHwndProp(m_animStrip.GetSafeHwnd(), OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE,
+                  ROLE_SYSTEM_ANIMATION);
+    SetAccessibleText(&m_animStrip, PROPID_ACC_NAME, PICTURE_NAME);
+    SetAccessibleText(&m_animStrip, PROPID_ACC_DESCRIPTION, PhaseDescription(ANIM_IDLE));
 }
 
 void CUpdaterDlg::OnOK() {
@@ -132,8 +185,10 @@ void CUpdaterDlg::SetStepState(int controlId, StepState state) {
     CBitmap& image = state == STEP_ACTIVE ? m_bmpStepActive
                      : state == STEP_DONE ? m_bmpStepDone
                                           : m_bmpStepPending;
-    if (CWnd* indicator = GetDlgItem(controlId))
+    if (CWnd* indicator = GetDlgItem(controlId)) {
         indicator->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image.GetSafeHandle()));
+        SetAccessibleText(indicator, PROPID_ACC_DESCRIPTION, StepDescription(state));
+    }
 }
 
 void CUpdaterDlg::SelectAnimation(AnimationPhase phase) {
@@ -147,6 +202,8 @@ void CUpdaterDlg::SelectAnimation(AnimationPhase phase) {
         m_animStrip.SetInterval(75);
     m_animStrip.SetBkColour(STRIP_BACKGROUND);
     m_animStrip.SetFrame(0, TRUE);
+    // Said once a phase; the frames go by unannounced.
+    SetAccessibleText(&m_animStrip, PROPID_ACC_DESCRIPTION, PhaseDescription(phase));
 }
 
 void CUpdaterDlg::LogText(const char* text) {

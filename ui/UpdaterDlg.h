@@ -54,6 +54,8 @@ protected:
 
 private:
     void LoadFaces(LPCSTR normal, LPCSTR pressed, LPCSTR focused, LPCSTR disabled, bool restyle = true);
+    // Names, roles and descriptions for the controls whose window text does not tell them.
+    void NameControlsForScreenReaders();
     bool TakeWaitMessage(UINT message, LPARAM lParam);
     void PumpUntil(const BOOL& busy);
     ReaderResult WaitForResult(UINT resultMessage, int phase);
