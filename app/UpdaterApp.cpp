@@ -46,6 +46,8 @@ BOOL CUpdaterApp::InitInstance() {
 BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     // Nobody at a display: headless, unless a technician asked to watch.
     setenv("UI_BACKEND", "headless", 0);
+    // Nor a screen reader: the windows are not served to one.
+    setenv("NO_AT_BRIDGE", "1", 1);
     WatchStopSignals();
     CUnattendedDlg dlg(commandLine);
     // A second copy finds out when its procedure starts, and ends at once.
