@@ -57,6 +57,7 @@ private:
     // Names, roles and descriptions for the controls whose window text does not tell them.
     void NameControlsForScreenReaders();
     bool TakeWaitMessage(UINT message, LPARAM lParam);
+    bool MoveFocusOnTab(const MSG& msg);
     void PumpUntil(const BOOL& busy);
     ReaderResult WaitForResult(UINT resultMessage, int phase);
     void GiveReminder(int number);

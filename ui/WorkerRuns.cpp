@@ -3,10 +3,12 @@
 // clock's due messages for itself, and dispatches everything else, so the window
 // repaints, the picture and the clock run, and during a probe "Quitter" still works.
 #include "kernel/Kernel.h"
-#include "ui/UpdaterDlg.h"
 #include "ui/ElapsedClock.h"
-#include "update/Messages.h"
+#include "ui/UpdaterDlg.h"
 #include "ui/WorkerThreads.h"
+#include "update/Messages.h"
+#include "window/Dialog.h"
+#include "window/Input.h"
 
 namespace {
 
@@ -48,6 +50,20 @@ bool CUpdaterDlg::TakeWaitMessage(UINT message, LPARAM lParam) {
     return false;
 }
 
+// The wait takes no dialog keys (Enter and Esc would end the dialog under the
+// procedure), but Tab and Shift+Tab still move the focus, so that "Quitter" can be
+// reached from the keyboard during a probe and pressed with Space.
+bool CUpdaterDlg::MoveFocusOnTab(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB)
+        return false;
+    if (msg.hwnd != m_hWnd && !::IsChild(m_hWnd, msg.hwnd))
+        return false;
+    const bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (HWND next = ::GetNextDlgTabItem(m_hWnd, ::GetFocus(), back))
+        ::SetFocus(next);
+    return true;
+}
+
 void CUpdaterDlg::PumpUntil(const BOOL& busy) {
     MSG msg;
     for (;;) {
@@ -59,8 +75,9 @@ void CUpdaterDlg::PumpUntil(const BOOL& busy) {
             ::WaitMessage();
             continue;
         }
-        if (!TakeWaitMessage(msg.message, msg.lParam))
-            ::DispatchMessage(&msg);
+        if (TakeWaitMessage(msg.message, msg.lParam) || MoveFocusOnTab(msg))
+            continue;
+        ::DispatchMessage(&msg);
     }
 }
 

@@ -2,6 +2,9 @@
 // reader: the five steps, the boxes, the reminders on the clock, quitting, failures.
 #include "Scenario.h"
 
+#include "backend/Backend.h"
+#include "window/Input.h"
+
 using namespace tooltest;
 
 namespace {
@@ -146,6 +149,57 @@ TEST_F(ScenarioTest, QuitDuringTheSearchRestoresTheSet) {
                 [&] { platform::automation::click(s.Control(IDC_QUIT)); });
             s.AnswerBox(QUIT_TITLE, IDYES);
             s.AnswerBox("Configuration PC");
+            s.m_atEnd = [&] { s.Check("the PC's own set is back", PcSetInPlace()); };
+        }));
+}
+
+// Every action from the keyboard alone: Tab to the start button and Space; the boxes by
+// Enter and by their buttons' letters; during the search, Tab on to "Quitter" and Space.
+TEST_F(ScenarioTest, TheKeyboardAloneReachesEveryAction) {
+    InstallAllPcFiles();
+    using platform::automation::pressKey;
+    auto focusOn = [](Script& s, int id) { return ::GetFocus() == s.Control(id); };
+    auto keys = [](std::vector<UINT> list, UINT modifiers = 0) {
+        return [list, modifiers] {
+            for (UINT key : list)
+                pressKey(key, modifiers);
+        };
+    };
+    EXPECT_SCENARIO(
+        "exit path", Play({{READER_NO_ANSWER, 2000}}, {{0, 0}}, [&](Script& s) {
+            s.Then(
+                "idle, the focus on the first button",
+                [&] { return focusOn(s, IDC_RETURN) && !platform::automation::openBox(); },
+                keys({VK_TAB, VK_TAB, VK_TAB}));
+            s.Then(
+                "the start button focused", [&] { return focusOn(s, IDC_START); }, keys({VK_SPACE}));
+            s.Then(
+                "box " + NO_READER_TITLE, [&] { return s.BoxTitle() == NO_READER_TITLE; }, keys({VK_RETURN}));
+            s.Then(
+                "searching, the focus where it was",
+                [&] {
+                    return s.Log().find("port 1 (Vitesse 1): ") != std::string::npos &&
+                           focusOn(s, IDC_START) && !platform::automation::openBox();
+                },
+                keys({VK_TAB, VK_TAB}));
+            s.Then(
+                "quit focused", [&] { return focusOn(s, IDC_QUIT); }, keys({VK_SPACE}));
+            s.Then(
+                "the question, answered No by its letter", [&] { return s.BoxTitle() == QUIT_TITLE; },
+                keys({'N'}));
+            s.Then(
+                "still searching",
+                [&] {
+                    return s.Log().find("port 2 (Vitesse 1): ") != std::string::npos &&
+                           focusOn(s, IDC_QUIT) && !platform::automation::openBox();
+                },
+                keys({VK_SPACE}));
+            s.Then(
+                "the question, answered Yes by Alt and its letter",
+                [&] { return s.BoxTitle() == QUIT_TITLE; }, keys({'O'}, platform::kModAlt));
+            s.Then(
+                "box Configuration PC", [&] { return s.BoxTitle() == "Configuration PC"; },
+                keys({VK_RETURN}));
             s.m_atEnd = [&] { s.Check("the PC's own set is back", PcSetInPlace()); };
         }));
 }

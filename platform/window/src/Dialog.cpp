@@ -268,6 +268,14 @@ LRESULT DefDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             HWND focus = GetFocus();
             if (focus && IsChild(hDlg, focus))
                 w->dialog->lastFocus = focus;
+        } else if (!(GetFocus() && IsChild(hDlg, GetFocus())) && IsWindowEnabled(hDlg)) {
+            // Back from a box: the keyboard is where it was, so that it can go on from there.
+            HWND last = w->dialog->lastFocus;
+            HWND target = last && IsChild(hDlg, last) && IsWindowEnabled(last) && IsWindowVisible(last)
+                              ? last
+                              : firstTabStop(hDlg);
+            if (target)
+                SetFocus(target);
         }
         return 0;
     case DM_GETDEFID:

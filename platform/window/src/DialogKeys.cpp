@@ -1,5 +1,5 @@
-// The dialog keys: Tab, Shift+Tab, Enter and Esc. Space reaches the focused button,
-// which clicks itself.
+// The dialog keys: Tab, Shift+Tab, Enter, Esc and the mnemonics of buttons. Space
+// reaches the focused button, which clicks itself.
 #include "window/src/DialogKeys.h"
 #include "controls/ControlStyles.h"
 #include "window/Dialog.h"
@@ -10,6 +10,8 @@
 #include "window/src/WindowObject.h"
 #include "window/src/WindowTable.h"
 
+#include <cctype>
+
 using namespace platform::win;
 
 namespace {
@@ -18,6 +20,47 @@ thread_local bool t_inDialogKeys = false;
 
 void command(HWND dlg, int id, HWND control) {
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+// The letter after the '&' of a control's text, in upper case, or 0.
+UINT mnemonicOf(HWND control) {
+    char text[128] = {};
+    GetWindowText(control, text, sizeof text);
+    for (const char* c = text; *c && c[1]; ++c) {
+        if (*c != '&')
+            continue;
+        if (c[1] == '&') {
+            ++c;
+            continue;
+        }
+        unsigned char letter = static_cast<unsigned char>(c[1]);
+        return letter < 0x80 ? static_cast<UINT>(std::toupper(letter)) : 0;
+    }
+    return 0;
+}
+
+// Alt+letter presses the button that letter marks; in a dialog whose focus takes no
+// characters (a box), the letter alone does too.
+bool handleMnemonic(HWND dlg, const MSG& msg, UINT code) {
+    UINT key = static_cast<UINT>(msg.wParam);
+    bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')))
+        return false;
+    if (!alt && (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)))
+        return false;
+    for (HWND child = GetWindow(dlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || mnemonicOf(child) != key)
+            continue;
+        UINT childCode = static_cast<UINT>(SendMessage(child, WM_GETDLGCODE, 0, 0));
+        if (!(childCode & DLGC_BUTTON))
+            continue;
+        if (IsWindowEnabled(child)) {
+            SetFocus(child);
+            SendMessage(child, BM_CLICK, 0, 0);
+        }
+        return true;
+    }
+    return alt; // an Alt+letter that names nothing does nothing else either
 }
 
 bool handleKey(HWND dlg, const MSG& msg) {
@@ -60,7 +103,7 @@ bool handleKey(HWND dlg, const MSG& msg) {
         command(dlg, IDCANCEL, GetDlgItem(dlg, IDCANCEL));
         return true;
     default:
-        return false;
+        return handleMnemonic(dlg, msg, code);
     }
 }
 

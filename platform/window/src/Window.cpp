@@ -387,8 +387,12 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     } else if (!enable && !wasDisabled) {
         w->style |= WS_DISABLED;
         const auto& queue = ThreadQueue::current();
-        if (queue->focus && (queue->focus == hWnd || IsChild(hWnd, queue->focus)))
+        if (queue->focus && (queue->focus == hWnd || IsChild(hWnd, queue->focus))) {
+            // A dialog disabled under a box gets its focus back when it is active again.
+            if (w->dialog && queue->focus != hWnd)
+                w->dialog->lastFocus = queue->focus;
             SetFocus(nullptr);
+        }
         if (queue->capture == hWnd)
             ReleaseCapture();
         callProc(*w, WM_ENABLE, FALSE, 0);

@@ -68,6 +68,7 @@ TEST_F(MessageBoxTest, AnswersFromButtonsAndKeys) {
         UINT type;
         std::vector<UINT> keys; // pressed in turn until the box closes
         int answer;
+        UINT modifiers = 0; // held with each key
     };
     const Case cases[] = {
         {"enter on OK", MB_OK, {VK_RETURN}, IDOK},
@@ -75,11 +76,15 @@ TEST_F(MessageBoxTest, AnswersFromButtonsAndKeys) {
         {"enter on yes/no takes the default", MB_YESNO, {VK_RETURN}, IDYES},
         {"second button as default", MB_YESNO | MB_DEFBUTTON2, {VK_RETURN}, IDNO},
         {"esc does nothing to a question", MB_YESNO, {VK_ESCAPE, VK_TAB, VK_SPACE}, IDNO},
+        {"alt and the marked letter of \"&Non\"", MB_YESNO, {'N'}, IDNO, platform::kModAlt},
+        {"the marked letter alone, the focus on a button", MB_YESNO | MB_DEFBUTTON2, {'O'}, IDYES},
+        {"a letter that marks nothing", MB_YESNOCANCEL, {'X', VK_RETURN}, IDYES},
+        {"retry by its letter", MB_RETRYCANCEL, {'R'}, IDRETRY, platform::kModAlt},
     };
     for (const auto& c : cases) {
         automation::runInLoop([&] {
             for (UINT key : c.keys)
-                automation::pressKey(key);
+                automation::pressKey(key, c.modifiers);
         });
         EXPECT_EQ(MessageBox(nullptr, "Texte", "Titre", c.type), c.answer) << c.name;
     }
