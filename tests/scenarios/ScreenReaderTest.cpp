@@ -48,5 +48,38 @@ TEST(ScreenReader, AWholeUpdateDrivenThroughAtSpiAlone) {
         std::printf("heard:\n%s\n", said.c_str());
 }
 
+// Where no screen reader is to be served, the tool never comes on the bus: turned off by
+// NO_AT_BRIDGE=1, as the desktop's toolkits are, and in the unattended mode.
+TEST(ScreenReader, TurnedOffOrUnattendedTheToolStaysOffTheBus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"NO_AT_BRIDGE=1", {"NO_AT_BRIDGE=1"}, {}},
+        {"unattended", {}, {"--unattended"}},
+    };
+    for (const Case& c : cases) {
+        Stage stage(std::string("ScreenReaderOff") + (c.args.empty() ? "Env" : "Unattended"));
+        stage.installProgram();
+        stage.installGalssSet(1, 1);
+        SpawnRequest request;
+        request.argv = {
+            DBUS_RUN_SESSION, "--", SCREEN_READER_SCRIPT, "--tool", (stage.program / "MajLecteur").string(),
+            "--absent",       "--"};
+        request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
+        request.extraEnv = {"WINDIR=" + stage.windows.string(), "UI_BACKEND=headless",
+                            "GALSS_PERIPHERIQUES=" + stage.devices.string(), "UI_AUTOMATION="};
+        request.extraEnv.insert(request.extraEnv.end(), c.env.begin(), c.env.end());
+        request.stderrFile = (stage.root / "reader-session.err").string();
+        const pid_t session = spawn(request).pid;
+        ASSERT_GT(session, 0);
+        const auto ending = waitFor(session, 60s);
+        ASSERT_TRUE(ending) << c.what;
+        EXPECT_TRUE(ending->exited && ending->code == 0) << c.what << ": " << slurp(request.stderrFile);
+    }
+}
+
 } // namespace
 } // namespace scenario
