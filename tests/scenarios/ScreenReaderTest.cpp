@@ -10,6 +10,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The sanitizers' reports in what the tool wrote that involve the bridge: its own code,
+// ATK, at-spi, GLib or D-Bus. (Reports elsewhere belong to the suites of their houses.)
+std::string bridgeReports(const std::string& err) {
+    std::string found;
+    for (std::size_t at = err.find("Sanitizer"); at != std::string::npos;
+         at = err.find("Sanitizer", at + 1)) {
+        const std::size_t end = err.find("==================", at + 1);
+        const std::string report = err.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const char* part : {"accessibility", "libatk", "libatspi", "libglib", "libgobject", "libdbus"})
+            if (report.find(part) != std::string::npos) {
+                found += report.substr(0, 2000) + "\n";
+                break;
+            }
+    }
+    return found;
+}
+
 TEST(ScreenReader, AWholeUpdateDrivenThroughAtSpiAlone) {
     Stage stage("ScreenReader");
     stage.installProgram();
@@ -41,6 +58,7 @@ TEST(ScreenReader, AWholeUpdateDrivenThroughAtSpiAlone) {
     EXPECT_NE(said.find("box\tLecteur SESAM-Vitale non détecté:"), std::string::npos) << said;
     EXPECT_NE(said.find("box\tFin de la procédure de mise à jour"), std::string::npos) << said;
     EXPECT_NE(said.find("box\tConfiguration PC"), std::string::npos) << said;
+    EXPECT_EQ(bridgeReports(slurp(request.stderrFile)), "");
     EXPECT_EQ(differences(before, stage.windowsImage()), "");
     stage.stopReader();
     EXPECT_EQ(stage.flash().at("version"), "3.00");
