@@ -215,8 +215,10 @@ void AccessibleTree::apply(std::vector<Update> batch, std::vector<Change>& chang
                 changes.push_back(
                     inParent(ChangeKind::ChildAdded, b.hwnd, now->parent, indexInParent(b.hwnd)));
             }
-            if (now->states & kFocused)
+            if (now->states & kFocused) {
+                changes.push_back(stateChange(b.hwnd, kFocused, true));
                 changes.push_back(made(ChangeKind::FocusMoved, b.hwnd));
+            }
         } else if (b.exposed && !isExposed && b.node) {
             if (!b.node->parent) {
                 if (b.node->states & kActive)

@@ -218,8 +218,9 @@ TEST_F(SnapshotTest, AMessageBoxIsAnAlertWithItsTextAndButtons) {
     closed = settle();
     EXPECT_EQ(opened, (std::vector<std::string>{
                           "alert(Avertissement) window-created #1", "alert(Avertissement) window-activated",
-                          "push button(Oui) focus", "frame state-changed enabled off",
-                          "frame window-deactivated", "frame state-changed active off"}));
+                          "push button(Oui) state-changed focused on", "push button(Oui) focus",
+                          "frame state-changed enabled off", "frame window-deactivated",
+                          "frame state-changed active off"}));
     EXPECT_EQ(closed.front(), "alert(Avertissement) window-deactivated");
     EXPECT_NE(std::find(closed.begin(), closed.end(), "frame state-changed enabled on"), closed.end());
     EXPECT_EQ(tree.topLevels(), std::vector<HWND>{w.frame});
