@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace scenario {
 namespace {
 
@@ -97,6 +99,43 @@ TEST(ScreenReader, TurnedOffOrUnattendedTheToolStaysOffTheBus) {
         ASSERT_TRUE(ending) << c.what;
         EXPECT_TRUE(ending->exited && ending->code == 0) << c.what << ": " << slurp(request.stderrFile);
     }
+}
+
+// Orca itself, headless (an X server of its own, its debug output for ears): the box that
+// "Retour à la version 2.10" opens is spoken, its title and its text.
+TEST(ScreenReader, OrcaSpeaksTheTextOfABox) {
+    if (std::string(ORCA).empty() || std::string(XVFB_RUN).empty())
+        GTEST_SKIP() << "orca or xvfb-run is not installed";
+    Stage stage("OrcaHearsABox");
+    stage.installProgram();
+    stage.installGalssSet(1, 1);
+    const fs::path debug = stage.root / "orca-debug.out";
+    SpawnRequest request;
+    request.argv = {DBUS_RUN_SESSION,
+                    "--",
+                    XVFB_RUN,
+                    "-a",
+                    ORCA_HEARS_A_BOX,
+                    debug.string(),
+                    (stage.program / "MajLecteur").string()};
+    request.extraEnv = {"WINDIR=" + stage.windows.string(), "UI_BACKEND=headless",
+                        "GALSS_PERIPHERIQUES=" + stage.devices.string(),
+                        "UI_AUTOMATION=", "HOME=" + stage.root.string()};
+    request.stderrFile = (stage.root / "orca-session.err").string();
+    const pid_t session = spawn(request).pid;
+    ASSERT_GT(session, 0);
+    const auto ending = waitFor(session, 90s);
+    ASSERT_TRUE(ending) << "the session with Orca did not end";
+    EXPECT_TRUE(ending->exited && ending->code == 0) << slurp(request.stderrFile);
+    std::string spoken;
+    std::istringstream lines(fs::exists(debug) ? slurp(debug) : std::string());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("SPEECH OUTPUT:") != std::string::npos)
+            spoken += line + "\n";
+    EXPECT_NE(spoken.find("Avertissement:"), std::string::npos) << spoken;
+    EXPECT_NE(spoken.find("annulez-la d'abord avec la touche"), std::string::npos) << spoken;
+    if (::testing::Test::HasFailure() || std::getenv("SCENARIO_KEEP"))
+        std::printf("Orca said:\n%s\n", spoken.c_str());
 }
 
 } // namespace
