@@ -6,6 +6,7 @@
 
 #include "accessibility/Snapshot.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -32,10 +33,15 @@ public:
     std::vector<Update> take();
     // Readable while updates wait; take() empties it.
     int wakeDescriptor() const { return m_wakeFd; }
+    // Nobody will read any more (the bridge could not start): what is left is dropped
+    // and the writers stop reading windows for it.
+    void close();
+    bool isOpen() const { return m_open.load(std::memory_order_relaxed); }
 
 private:
     void leave(Update update);
 
+    std::atomic<bool> m_open{true};
     std::mutex m_mutex;
     std::vector<Update> m_waiting;
     std::unordered_map<HWND, std::size_t> m_index;

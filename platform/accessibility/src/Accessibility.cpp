@@ -63,6 +63,8 @@ void serve(Service& service) {
         service.running.store(reached);
         if (reached)
             std::atexit(stopAtExit);
+        else
+            service.store.close(); // no bus: the window thread stops reading for nobody
     });
     service.running.store(false);
     std::lock_guard lock(service.mutex);

@@ -52,7 +52,7 @@ void SnapshotFeed::publishTree(HWND hwnd) {
 }
 
 void SnapshotFeed::onEvent(DWORD event, HWND hwnd) {
-    if (m_stopped)
+    if (m_stopped || !m_store.isOpen())
         return;
     if (m_first) {
         m_first = false;

@@ -22,10 +22,19 @@ void SnapshotStore::gone(HWND hwnd) {
     leave({hwnd, std::nullopt});
 }
 
+void SnapshotStore::close() {
+    std::lock_guard lock(m_mutex);
+    m_open.store(false);
+    m_waiting.clear();
+    m_index.clear();
+}
+
 void SnapshotStore::leave(Update update) {
     bool first = false;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_open.load())
+            return;
         first = m_waiting.empty();
         auto [it, added] = m_index.try_emplace(update.hwnd, m_waiting.size());
         if (added)
