@@ -16,5 +16,5 @@ enum RunOutcome {
 enum WindowsDirectoryClaim {
     CLAIM_HELD,      // this program holds it
     CLAIM_ELSEWHERE, // another copy of the tool holds it
-    CLAIM_FAILED,    // it cannot be told (no Windows directory, or no runtime folder)
+    CLAIM_FAILED,    // it cannot be told (no Windows directory, or one that cannot be opened)
 };
