@@ -29,6 +29,10 @@ const char* OutcomeName(RunOutcome outcome) {
         return "cannot-run";
     case OUTCOME_ANOTHER_INSTANCE:
         return "another-instance";
+    case OUTCOME_CHANNEL_NOT_WRITTEN:
+        return "channel-not-written";
+    case OUTCOME_SET_NOT_SAVED:
+        return "set-not-saved";
     case OUTCOME_NONE:
         break;
     }
@@ -104,6 +108,10 @@ int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
         return EXIT_CANNOT_RUN;
     case OUTCOME_ANOTHER_INSTANCE:
         return EXIT_ANOTHER_INSTANCE;
+    case OUTCOME_CHANNEL_NOT_WRITTEN:
+        return EXIT_CHANNEL_NOT_WRITTEN;
+    case OUTCOME_SET_NOT_SAVED:
+        return EXIT_SET_NOT_SAVED;
     case OUTCOME_CANCELLED:
     case OUTCOME_NONE:
         break;

@@ -44,6 +44,8 @@ public:
     // Reader port search and channel settings.
     bool SearchReaderPorts();
     void SetChannel(int speed, int port);
+    // galss.ini could not take the channel: said, then the exit path.
+    [[noreturn]] void ChannelNotWritten(DWORD error);
 
     // GALSS file set.
     void RecoverInterruptedBackup();
