@@ -219,9 +219,16 @@ void CUnattendedDlg::EndProcess() {
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
     }
-    if (!error.empty())
-        std::fprintf(stderr, "MajLecteur: %s\n", error.c_str());
-    std::printf("MajLecteur: %s, exit code %d\n", m_report.m_strOutcome.c_str(), exitCode);
+    // A report that cannot be written is a failed run, whatever the run did: the one
+    // who asked for it must not take the silence for success.
+    std::string outcome = m_report.m_strOutcome;
+    if (!error.empty()) {
+        std::fprintf(stderr, "MajLecteur: %s (the run ended as %s, exit code %d)\n", error.c_str(),
+                     outcome.c_str(), exitCode);
+        outcome = "report-not-written";
+        exitCode = EXIT_REPORT_NOT_WRITTEN;
+    }
+    std::printf("MajLecteur: %s, exit code %d\n", outcome.c_str(), exitCode);
     std::fflush(nullptr);
     std::quick_exit(exitCode);
 }
