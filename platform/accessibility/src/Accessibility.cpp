@@ -21,6 +21,8 @@ namespace platform::accessibility {
 
 namespace {
 
+#ifdef PLATFORM_ATK_BRIDGE
+
 bool turnedOff() {
     const char* off = std::getenv("NO_AT_BRIDGE");
     return off && std::atoi(off) == 1;
@@ -35,8 +37,6 @@ bool sessionBusKnown() {
     return runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
            S_ISSOCK(info.st_mode);
 }
-
-#ifdef PLATFORM_ATK_BRIDGE
 
 // Lives as long as the process: the thread may still be serving while it exits.
 struct Service {
