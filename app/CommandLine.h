@@ -24,3 +24,5 @@ constexpr int EXIT_PUSH_FAILED = 12;
 constexpr int EXIT_CANCELLED = 13;
 constexpr int EXIT_CANNOT_RUN = 20;
 constexpr int EXIT_ANOTHER_INSTANCE = 21;
+constexpr int EXIT_UNSAFE_WINDOWS_DIRECTORY = 22;
+constexpr int EXIT_LAYER_REFUSED = 23;

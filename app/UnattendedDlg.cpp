@@ -29,6 +29,10 @@ const char* OutcomeName(RunOutcome outcome) {
         return "cannot-run";
     case OUTCOME_ANOTHER_INSTANCE:
         return "another-instance";
+    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
+        return "unsafe-windows-directory";
+    case OUTCOME_LAYER_REFUSED:
+        return "layer-refused";
     case OUTCOME_NONE:
         break;
     }
@@ -104,6 +108,10 @@ int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
         return EXIT_CANNOT_RUN;
     case OUTCOME_ANOTHER_INSTANCE:
         return EXIT_ANOTHER_INSTANCE;
+    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
+        return EXIT_UNSAFE_WINDOWS_DIRECTORY;
+    case OUTCOME_LAYER_REFUSED:
+        return EXIT_LAYER_REFUSED;
     case OUTCOME_CANCELLED:
     case OUTCOME_NONE:
         break;

@@ -10,6 +10,11 @@ enum RunOutcome {
     OUTCOME_CANCELLED = 4,         // stopped by a signal, as "Quitter" answered Yes
     OUTCOME_CANNOT_RUN = 5,        // no usable Windows directory
     OUTCOME_ANOTHER_INSTANCE = 6,  // another copy of the tool works on the same Windows directory
+
+    // Other users may write the Windows directory.
+    OUTCOME_UNSAFE_WINDOWS_DIRECTORY = 10,
+    // The GALSS layer refused its runtime folder: another user made it or may write it.
+    OUTCOME_LAYER_REFUSED = 11,
 };
 
 // Whether the Windows directory is this program's to work on.
