@@ -78,6 +78,12 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "probe";
+    // Nothing is loaded or run from a folder nobody named.
+    const bool known = command == "probe" || command == "push" || command == "search";
+    if (known && galss::windowsDirectory().empty()) {
+        std::fprintf(stderr, "atlw32-probe: %s\n", galss::kNoWindowsDirectory);
+        return 1;
+    }
     if (command == "probe" && argc <= 2) {
         const auto outcome = atlw32::probeAsTheToolDoes();
         const int status = report("probe", outcome);
