@@ -2,6 +2,7 @@
 // each outcome, the PC's GALSS set as it began, standard output as the run goes, and
 // SIGTERM at any moment never leaving the set replaced or a report half-written.
 #include "Stage.h"
+#include "galss/LayerFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -247,6 +248,40 @@ TEST(Unattended, AWindowsDirectoryOthersMayChangeIsRefused) {
         EXPECT_FALSE(fs::exists(ran)) << "the planted program ran";
         EXPECT_EQ(differences(before, stage.windowsImage()), "");
         ::chmod(stage.root.c_str(), 0700);
+    }
+}
+
+// The layer's runtime folder for this Windows directory was made first by another user: the
+// run says so after the first try and ends with its own code, the PC's set as it was.
+TEST(Unattended, ARefusedLayerFolderEndsAtOnceWithItsOwnCode) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "the PC's set tried first" : "no set: the search first");
+        Stage stage("unattended-layer-refused");
+        stage.installProgram();
+        if (installed)
+            stage.installGalssSet(1, 1);
+        else
+            stage.installLibrary();
+        stage.startReader(ReaderSetup{1, 1});
+        const fs::path folder = galss::runtimeFolder(stage.windows.string());
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+        const FolderImage before = stage.windowsImage();
+        const RunResult run =
+            finish(stage, stage.startUnattended({"--report", (stage.root / "report.json").string()}), 60s);
+        EXPECT_TRUE(run.ending.exited && run.ending.code == 23) << run.ending.describe() << "\n" << run.out;
+        ASSERT_TRUE(run.report.is_object()) << run.err;
+        EXPECT_EQ(run.report["outcome"], "layer-refused");
+        EXPECT_NE(run.out.find("La couche GALSS refuse son dossier d'exécution"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.err.find(folder.string() + " belongs to user 12345"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Essai de connexion sur le port 2"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Impossible de détecter le lecteur"), std::string::npos) << run.out;
+        EXPECT_EQ(differences(before, stage.windowsImage()), "");
+        EXPECT_FALSE(fs::exists(stage.backup)) << "TMPSVTMP left behind";
+        stage.stopReader();
+        EXPECT_EQ(stage.flash()["version"], "2.10") << "the reader was not touched";
     }
 }
 

@@ -50,6 +50,8 @@ const char* meaning(unsigned short result) {
         return "the transfer broke off";
     case atlw32::kLayerUnavailable:
         return "the GALSS layer cannot be used (see galss.log)";
+    case atlw32::kLayerRefused:
+        return "the GALSS layer refused its runtime folder: another user made it or may write it (see above)";
     case atlw32::kBadArgument:
         return "bad argument";
     case atlw32::kImageUnreadable:

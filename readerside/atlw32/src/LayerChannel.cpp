@@ -108,6 +108,9 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
         case Status::PortDenied:
             result = kPortDenied;
             break;
+        case Status::FolderRefused:
+            result = kLayerRefused;
+            break;
         default:
             result = kLayerUnavailable;
             break;
