@@ -3,31 +3,14 @@
 
 #include "galss/Paths.h"
 #include "galss/ProcessWalk.h"
+#include "galss/ServerSelection.h"
 #include "kernel/Kernel.h"
 
-#include <cctype>
 #include <string>
-
-namespace {
-
-// The server's file name as the process table shows it. This platform keeps the
-// installed lower-case name, so the match ignores case.
-constexpr const char* SERVER_NAME = "GALSVW32.EXE";
-
-bool ContainsIgnoringCase(const char* text, const char* part) {
-    std::string haystack(text ? text : "");
-    std::string needle(part);
-    for (char& c : haystack)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (char& c : needle)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return haystack.find(needle) != std::string::npos;
-}
-
-} // namespace
+#include <unistd.h>
 
 BOOL CALLBACK TerminateGalssServerProc(DWORD processId, WORD /*task*/, LPCSTR path, LPARAM /*userValue*/) {
-    if (!ContainsIgnoringCase(path, SERVER_NAME))
+    if (!IsGalssServerToStop(path ? path : "", GetWindowsDir(), ::geteuid() == 0))
         return 1;
     HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, TRUE, processId);
     if (process) {

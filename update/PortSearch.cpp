@@ -36,6 +36,7 @@ bool CUpdaterProcedure::SearchReaderPorts() {
             return true;
         }
         LogText(LOG_FAILURE);
+        StopIfLayerRefused(result);
         if (result == READER_PORT_DENIED) {
             m_bPortDenied = true;
             LogText(

@@ -108,6 +108,7 @@ bool CUpdaterProcedure::TryInstalledSet() {
     LogText(DETECTION_TRY);
     const ReaderResult result = RunProbe(PROBE_DETECTION);
     LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
+    StopIfLayerRefused(result);
     m_bPortDenied = result == READER_PORT_DENIED;
     if (m_bPortDenied)
         LogText(PORT_DENIED_LINE);

@@ -99,6 +99,9 @@ private:
     bool TryInstalledSet();
     // The no-reader box; a port the user may not open gets its own cause instead.
     void ShowNoReaderBox();
+    // A try the layer refused for its runtime folder ends the program at once, with its
+    // own log line and box, the PC's set put back.
+    void StopIfLayerRefused(ReaderResult result);
     // The last detection try, or some try of the last port search, found a port whose
     // device the user may not open.
     bool m_bPortDenied = false;

@@ -35,7 +35,7 @@ TEST_F(PortSearchTest, ChannelCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + "," + std::to_string(c.port));
         ResetIni();
-        platform::ScopedProcessTable table({{90, "/tmp/w/galsvw32.exe"}});
+        platform::ScopedProcessTable table({{90, (m_win / "galsvw32.exe").string()}});
         FakeDialog dlg;
         dlg.SetChannel(c.speed, c.port);
         EXPECT_EQ(Key("Caracteristiques"), c.line);

@@ -263,6 +263,43 @@ TEST_F(RunUpdateTest, PortTheUserMayNotOpenIsToldAsSuch) {
     }
 }
 
+// The layer refuses its runtime folder (another user made it first): said as such after the
+// first try, with its own outcome, never as a reader not found after the whole search; the
+// PC's set is as it was, put back when the search had replaced it.
+TEST_F(RunUpdateTest, ARefusedLayerFolderIsToldAtOnceNotTakenForNoReader) {
+    struct OutcomeDialog : FakeDialog {
+        void NoteOutcome(RunOutcome noted, ReaderResult result) override {
+            outcomes.push_back({noted, result});
+        }
+        std::vector<std::pair<RunOutcome, ReaderResult>> outcomes;
+    };
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "the PC's set tried first" : "no set: the search first");
+        fs::remove_all(m_win);
+        fs::create_directories(m_win);
+        if (installed)
+            InstallAllPcFiles();
+        const auto before = FolderSnapshot(m_win);
+        OutcomeDialog dlg;
+        dlg.unscripted = READER_LAYER_REFUSED;
+        EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+        EXPECT_EQ(dlg.probeModes.size(), 1u) << "no further try";
+        EXPECT_TRUE(dlg.pushTargets.empty());
+        EXPECT_NE(dlg.log.find("La couche GALSS refuse son dossier d'exécution "), std::string::npos)
+            << dlg.log;
+        ASSERT_FALSE(dlg.boxes.empty());
+        EXPECT_NE(dlg.boxes[0].text.find("refuse d'utiliser son dossier d'exécution"), std::string::npos)
+            << dlg.boxes[0].text;
+        EXPECT_NE(dlg.boxes[0].title, NO_READER_TITLE);
+        for (const BoxShown& box : dlg.boxes)
+            EXPECT_EQ(box.text.find("Impossible de détecter le lecteur"), std::string::npos) << box.text;
+        ASSERT_EQ(dlg.outcomes.size(), 1u);
+        EXPECT_EQ(dlg.outcomes[0].first, OUTCOME_LAYER_REFUSED);
+        EXPECT_EQ(dlg.outcomes[0].second, READER_LAYER_REFUSED);
+        EXPECT_EQ(FolderSnapshot(m_win), before);
+    }
+}
+
 // Played as another user: a Windows directory the operator may not write is said so
 // before the procedure starts, without a line per file, a probe or a port search that
 // cannot work, and the run returns to idle with nothing touched.

@@ -50,6 +50,8 @@ const char* meaning(unsigned short result) {
         return "the transfer broke off";
     case atlw32::kLayerUnavailable:
         return "the GALSS layer cannot be used (see galss.log)";
+    case atlw32::kLayerRefused:
+        return "the GALSS layer refused its runtime folder: another user made it or may write it (see above)";
     case atlw32::kBadArgument:
         return "bad argument";
     case atlw32::kImageUnreadable:
@@ -78,6 +80,12 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "probe";
+    // Nothing is loaded or run from a folder nobody named.
+    const bool known = command == "probe" || command == "push" || command == "search";
+    if (known && galss::windowsDirectory().empty()) {
+        std::fprintf(stderr, "atlw32-probe: %s\n", galss::kNoWindowsDirectory);
+        return 1;
+    }
     if (command == "probe" && argc <= 2) {
         const auto outcome = atlw32::probeAsTheToolDoes();
         const int status = report("probe", outcome);

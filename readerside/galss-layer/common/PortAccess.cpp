@@ -6,6 +6,7 @@
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
 
+#include <cstdio>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,8 +21,19 @@ std::string portAccessAdvice(const std::string& device) {
     }
     const passwd* user = ::getpwuid(::getuid());
     const std::string name = user != nullptr ? user->pw_name : std::to_string(::getuid());
+    // Joining the device's group helps only when that group may read and write it.
+    if ((info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return "user " + name + " may not open " + device + ": no group may open it (mode " + mode +
+               "), so only the administrator can give the user access to it";
+    }
     const group* owner = ::getgrgid(info.st_gid);
-    const std::string groupName = owner != nullptr ? owner->gr_name : "dialout";
+    if (owner == nullptr) {
+        return "user " + name + " may not open " + device + ": its group, id " + std::to_string(info.st_gid) +
+               ", has no name here; ask the administrator to add the user to it";
+    }
+    const std::string groupName = owner->gr_name;
     return "user " + name + " may not open " + device + ": add the user to the group " + groupName +
            " (sudo adduser " + name + " " + groupName + "), then log in again";
 }

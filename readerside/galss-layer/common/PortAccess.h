@@ -1,5 +1,6 @@
 // Whether this user may open a serial device, and the remedy when not: the group that owns
-// the device (dialout on Debian) must count the user among its members.
+// the device (dialout on Debian) must count the user among its members, when that group
+// may open it at all.
 #pragma once
 
 #include <string>

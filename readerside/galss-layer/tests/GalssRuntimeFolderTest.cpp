@@ -198,7 +198,7 @@ TEST(GalssRuntimeFolder, RefusesAFolderOrFileThatIsNotTheUsersOwnAndLeavesItAsIt
         const Client client(sandbox.windowsDir());
         const Opened opened = client.open();
         EXPECT_EQ(opened.channel, nullptr);
-        EXPECT_EQ(opened.status, Status::NoServer);
+        EXPECT_EQ(opened.status, Status::FolderRefused) << "a refusal, not a server that cannot start";
         EXPECT_NE(opened.detail.find(c.refusal), std::string::npos) << opened.detail;
         EXPECT_EQ(sandbox.serverPid(), 0);
         EXPECT_EQ(sandbox.stopCommand(), 0);
