@@ -24,7 +24,13 @@ constexpr const char* GALSS_INI = "galss.ini";
 bool CUpdaterProcedure::SearchReaderPorts() {
     m_bPortDenied = false;
     for (const PortTry& attempt : PORT_TRIES) {
-        SetChannel(attempt.speed, attempt.port);
+        if (!SetChannel(attempt.speed, attempt.port)) {
+            // A try would reach that server, at its old settings: no try can be trusted.
+            LogText(("Le serveur GALSS (processus " + std::to_string(m_nStuckServerId) +
+                     ") ne s'arrête pas : la recherche du lecteur est interrompue\r\n")
+                        .c_str());
+            return false;
+        }
         const std::string announce = "Essai de connexion sur le port " + std::to_string(attempt.port) +
                                      " (Vitesse " + std::to_string(attempt.speed) + "): ";
         LogText(announce.c_str());
@@ -44,8 +50,8 @@ bool CUpdaterProcedure::SearchReaderPorts() {
     return false;
 }
 
-void CUpdaterProcedure::SetChannel(int speed, int port) {
-    StopGalssServer();
+bool CUpdaterProcedure::SetChannel(int speed, int port) {
+    m_nStuckServerId = StopGalssServer();
     if (speed != 0)
         WritePrivateProfileStringA(CHANNEL_SECTION, "Caracteristiques",
                                    speed == 2 ? "19200,1,8,0,0" : "9600,1,8,0,0", GALSS_INI);
@@ -54,4 +60,5 @@ void CUpdaterProcedure::SetChannel(int speed, int port) {
         WritePrivateProfileStringA(CHANNEL_SECTION, "Index", port >= 1 && port <= 5 ? INDEX[port] : "1",
                                    GALSS_INI);
     }
+    return m_nStuckServerId == 0;
 }

@@ -43,7 +43,8 @@ public:
 
     // Reader port search and channel settings.
     bool SearchReaderPorts();
-    void SetChannel(int speed, int port);
+    // False when the server it stopped has not ended (its id in m_nStuckServerId).
+    bool SetChannel(int speed, int port);
 
     // GALSS file set.
     void RecoverInterruptedBackup();
@@ -100,4 +101,8 @@ private:
     // The last detection try, or some try of the last port search, found a port whose
     // device the user may not open.
     bool m_bPortDenied = false;
+    // The GALSS server the last SetChannel terminated, when it has not ended; else 0.
+    DWORD m_nStuckServerId = 0;
+    // After a search cut short by such a server: its box, then the end of the program.
+    void EndIfServerStuck();
 };
