@@ -80,6 +80,9 @@ public:
 protected:
     // Ends the process with exit code 0.
     [[noreturn]] virtual void EndProcess();
+    // Lets a reader call under way (a probe's) end first, within a bound: a server it
+    // starts after the exit path has stopped the server would outlive the program.
+    virtual void FinishReaderCall() {}
 
 private:
     // Whether the set may be replaced at all: a writable Windows directory, a backup
