@@ -55,7 +55,7 @@ TEST(ProcessWalk, BothFormsFindAChildByItsPathAndItCanBeTerminated) {
         ASSERT_NE(found, walked.end());
         EXPECT_EQ(found->pid, static_cast<DWORD>(child));
         EXPECT_EQ(found->path, server);
-        EXPECT_GT(walked.size(), 2u);
+        EXPECT_GE(walked.size(), 2u) << "this test and its child at least";
 
         HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, TRUE, found->pid);
         ASSERT_NE(process, nullptr);
