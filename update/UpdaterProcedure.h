@@ -43,7 +43,8 @@ public:
 
     // Reader port search and channel settings.
     bool SearchReaderPorts();
-    void SetChannel(int speed, int port);
+    // False when the server it stopped has not ended (its id in m_nStuckServerId).
+    bool SetChannel(int speed, int port);
     // galss.ini could not take the channel: said, then the exit path.
     [[noreturn]] void ChannelNotWritten(DWORD error);
 
@@ -81,6 +82,9 @@ public:
 protected:
     // Ends the process with exit code 0.
     [[noreturn]] virtual void EndProcess();
+    // Lets a reader call under way (a probe's) end first, within a bound: a server it
+    // starts after the exit path has stopped the server would outlive the program.
+    virtual void FinishReaderCall() {}
 
 private:
     // Whether the set may be replaced at all: a writable Windows directory, a backup
@@ -105,4 +109,8 @@ private:
     // The last detection try, or some try of the last port search, found a port whose
     // device the user may not open.
     bool m_bPortDenied = false;
+    // The GALSS server the last SetChannel terminated, when it has not ended; else 0.
+    DWORD m_nStuckServerId = 0;
+    // After a search cut short by such a server: its box, then the end of the program.
+    void EndIfServerStuck();
 };

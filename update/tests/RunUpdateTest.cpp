@@ -147,6 +147,27 @@ TEST_F(RunUpdateTest, ReaderNeverFoundEndsTheProgramWithTheSetRestored) {
     ExpectPcSetInPlace();
 }
 
+TEST_F(RunUpdateTest, AServerThatWillNotEndIsToldAsSuchNotAsNoReader) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.unscripted = READER_NO_ANSWER;
+    // It comes once the PC's set has failed: the search's first stop meets it.
+    dlg.onProbe = [&](ProbeMode) {
+        if (dlg.probeModes.size() == 2)
+            m_processes->add({733, (m_win / "galsvw32.exe").string(), true, INFINITE});
+    };
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.probeModes.size(), 2u) << "the two tries of the PC's set, no search";
+    ASSERT_EQ(dlg.boxes.size(), 3u);
+    EXPECT_EQ(dlg.boxes[0].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[1].text,
+              "Le serveur GALSS (galsvw32.exe, processus 733) ne s'arrête pas : les ports du lecteur ne "
+              "peuvent pas être essayés.\n\nRedémarrez l'ordinateur, puis relancez la mise à jour.");
+    EXPECT_EQ(dlg.boxes[1].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(dlg.boxes[2].title, "Configuration PC");
+    ExpectPcSetInPlace();
+}
+
 TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
     const std::string prep =
         "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour";
