@@ -22,7 +22,6 @@ constexpr const char* GALSS_INI = "galss.ini";
 } // namespace
 
 bool CUpdaterProcedure::SearchReaderPorts() {
-    m_bPortDenied = false;
     for (const PortTry& attempt : PORT_TRIES) {
         SetChannel(attempt.speed, attempt.port);
         const std::string announce = "Essai de connexion sur le port " + std::to_string(attempt.port) +
