@@ -28,6 +28,11 @@ int usage() {
 }
 
 void show(const ports::SerialDevice& device) {
+    // A device named but gone is said in one line, its cause first.
+    if (const std::string missing = portMissingProblem(device.path); !missing.empty()) {
+        std::printf("%s\n", missing.c_str());
+        return;
+    }
     std::printf("%s\n", device.path.c_str());
     std::printf("  stable name: %s\n", device.stableName.empty() ? "(none)" : device.stableName.c_str());
     std::printf("  driver: %s\n", device.driver.empty() ? "(unknown)" : device.driver.c_str());
@@ -36,10 +41,14 @@ void show(const ports::SerialDevice& device) {
 
 int listCommand(int argc, char** argv) {
     if (argc > 2) {
+        int status = 0;
         for (int i = 2; i < argc; ++i) {
             show(ports::describe(argv[i]));
+            if (!portMissingProblem(argv[i]).empty()) {
+                status = 1;
+            }
         }
-        return 0;
+        return status;
     }
     const auto devices = ports::serialDevices();
     if (devices.empty()) {
@@ -59,6 +68,10 @@ int linkCommand(const std::string& portText, const std::string& deviceText) {
     }
     std::error_code error;
     const fs::path device = fs::absolute(deviceText, error);
+    if (const std::string missing = portMissingProblem(device.string()); !missing.empty()) {
+        std::fprintf(stderr, "galss-ports: %s\n", missing.c_str());
+        return 1;
+    }
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
         std::fprintf(stderr, "galss-ports: %s is not a device\n", device.c_str());
