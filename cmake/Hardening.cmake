@@ -4,6 +4,7 @@
 # debug information stay the build type's; the prefix map dpkg-buildflags adds for
 # reproducible builds names the folder it was asked from, so it is left out too. The
 # sanitizer builds (Debug) do without: fortify needs optimisation and fights ASan.
+set(DEBIAN_HARDENING OFF)
 if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   return()
 endif()
@@ -34,4 +35,5 @@ foreach(flag IN LISTS cxx_flags)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:${flag}>)
 endforeach()
 add_link_options(${ld_flags})
+set(DEBIAN_HARDENING ON)
 message(STATUS "Debian hardening: ${cpp_flags} ${cxx_flags} ${ld_flags}")

@@ -109,6 +109,7 @@ include(CPack)
 if(COMMAND add_scenario_test)
   add_scenario_test(package_tests TIMEOUT 240 SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
   target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                                                   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+                                                   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                   PACKAGE_HARDENED=$<BOOL:${DEBIAN_HARDENING}>)
   add_dependencies(package_tests majlecteur_man_page e2e_scenario_tests)
 endif()

@@ -136,7 +136,8 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
     }
 
     // lintian, pedantic and with information, has nothing to say but that the programs keep
-    // their compilers' .comment sections.
+    // their compilers' .comment sections; and, of a build that is not the release build
+    // (the sanitizers'), that it is not hardened.
     const int lintianStatus = run("lintian --pedantic -I " + quoted(out / debs[0]) + " " +
                                   quoted(out / debs[1]) + " > " + quoted(work / "lintian.log") + " 2>&1");
     const std::string lintian = slurp(work / "lintian.log");
@@ -145,9 +146,14 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
     for (std::string line; std::getline(tags, line);) {
         if (line.size() < 3 || line[1] != ':' || line[0] == 'N')
             continue; // not a tag: lintian's own notes
-        const bool sectionInfo = line.rfind("I: ", 0) == 0 &&
-                                 line.find(": binary-has-unneeded-section .comment ") != std::string::npos;
-        EXPECT_TRUE(sectionInfo) << line;
+        const bool info = line.rfind("I: ", 0) == 0;
+        const bool sectionInfo =
+            info && line.find(": binary-has-unneeded-section .comment ") != std::string::npos;
+        // (Its code differs, so an override written for the release build may go unused.)
+        const bool notHardened = !PACKAGE_HARDENED && info &&
+                                 (line.find(": hardening-no-") != std::string::npos ||
+                                  line.find(": unused-override ") != std::string::npos);
+        EXPECT_TRUE(sectionInfo || notHardened) << line;
     }
 
     // The installed probe finds the library in the Windows directory, as the tool does.
