@@ -205,6 +205,19 @@ std::vector<std::string> rootWindowList(Display* x, const char* property) {
     return ids;
 }
 
+bool rootPropertyExists(Display* x, const char* property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read =
+        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 0, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+    if (data)
+        XFree(data);
+    return read && type != None;
+}
+
 } // namespace
 
 bool XvfbSession::startWindowManager() {
@@ -220,9 +233,11 @@ bool XvfbSession::startWindowManager() {
         m_why = "the display cannot be opened";
         return false;
     }
-    // A manager announces itself on the root window once it manages the screen.
+    // A manager announces itself on the root window as it takes the screen, and lists the
+    // windows it manages once it is ready for them: a window mapped in between may be
+    // left unmanaged (and unmapped).
     const bool up = m_windowManager.awaitReady(
-        [&] { return !rootWindowList(x, "_NET_SUPPORTING_WM_CHECK").empty(); }, std::chrono::seconds(10));
+        [&] { return rootPropertyExists(x, "_NET_CLIENT_LIST_STACKING"); }, std::chrono::seconds(10));
     XCloseDisplay(x);
     if (!up)
         m_why = "openbox did not come up";
