@@ -24,7 +24,6 @@ constexpr const char* GALSS_INI = "galss.ini";
 } // namespace
 
 bool CUpdaterProcedure::SearchReaderPorts() {
-    m_bPortDenied = false;
     for (const PortTry& attempt : PORT_TRIES) {
         if (!SetChannel(attempt.speed, attempt.port)) {
             // A try would reach that server, at its old settings: no try can be trusted.

@@ -113,9 +113,10 @@ bool CUpdaterProcedure::TryInstalledSet() {
     const ReaderResult result = RunProbe(PROBE_DETECTION);
     LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
     StopIfLayerRefused(result);
-    m_bPortDenied = result == READER_PORT_DENIED;
-    if (m_bPortDenied)
+    if (result == READER_PORT_DENIED) {
+        m_bPortDenied = true;
         LogText(PORT_DENIED_LINE);
+    }
     return result == READER_OK;
 }
 
@@ -183,6 +184,9 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         return;
     }
     HoldBlink();
+    // A port the user may not open, once met, is the cause every no-reader box of this
+    // run gives, whatever the tries after it find.
+    m_bPortDenied = false;
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
     ReportUnusableGalssFiles();

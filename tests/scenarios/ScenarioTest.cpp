@@ -131,6 +131,39 @@ TEST_F(Scenario, WrongPortFoundBySearch) {
     expectReaderAt("3.00");
 }
 
+// A reader at 19200 behind a device the user linked with galss-ports, while the PC's set
+// says 9600: nothing but galss.ini points the layer at the link, and the search of the
+// default set still goes through it.
+TEST_F(Scenario, SearchGoesThroughThePortTheUserLinked) {
+    stage->installGalssSet(3, 1);
+    stage->startReader({3, 2});
+    stage->devicesByEnvironment = false;
+    const fs::path home = stage->root / "home";
+    fs::create_directories(home);
+    SpawnRequest link;
+    link.argv = {std::string(SCENARIO_BIN_DIR) + "/galss-ports", "link", "3",
+                 fs::read_symlink(stage->devices / "COM3").string()};
+    link.extraEnv = {"WINDIR=" + stage->windows.string(), "HOME=" + home.string()};
+    link.stdoutFile = (stage->root / "galss-ports.out").string();
+    link.stderrFile = (stage->root / "galss-ports.err").string();
+    const auto linked = waitFor(spawn(link).pid, 10s);
+    ASSERT_TRUE(linked && linked->exited && linked->code == 0) << slurp(stage->root / "galss-ports.err");
+    const fs::path ports = home / ".local/share/galss/ports";
+    ASSERT_EQ(stage->galssIniKey("Peripheriques"), ports.string());
+    const FolderImage before = stage->windowsImage();
+
+    stage->startTool();
+    ASSERT_TRUE(stage->op().click(kStart));
+    const Outcome outcome = stage->playToEnd(answerOk);
+    expectCleanEnd(outcome);
+    EXPECT_EQ(titles(outcome), (std::vector<std::string>{kNoReader, kFinal, kNotice}));
+    EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
+    EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos)
+        << outcome.log;
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
+    expectReaderAt("3.00");
+}
+
 // No set at all: straight to the default set and the search; none of the seven files
 // stays behind.
 TEST_F(Scenario, NoSetInstalled) {
