@@ -2,6 +2,7 @@
 #include "app/UnattendedDlg.h"
 
 #include "app/StopSignals.h"
+#include "app/ToolVersion.h"
 #include "kernel/Kernel.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr const char* TOOL_VERSION = "3.0.0";
 
 const char* OutcomeName(RunOutcome outcome) {
     switch (outcome) {
@@ -33,6 +32,10 @@ const char* OutcomeName(RunOutcome outcome) {
         return "channel-not-written";
     case OUTCOME_SET_NOT_SAVED:
         return "set-not-saved";
+    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
+        return "unsafe-windows-directory";
+    case OUTCOME_LAYER_REFUSED:
+        return "layer-refused";
     case OUTCOME_NONE:
         break;
     }
@@ -112,6 +115,10 @@ int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
         return EXIT_CHANNEL_NOT_WRITTEN;
     case OUTCOME_SET_NOT_SAVED:
         return EXIT_SET_NOT_SAVED;
+    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
+        return EXIT_UNSAFE_WINDOWS_DIRECTORY;
+    case OUTCOME_LAYER_REFUSED:
+        return EXIT_LAYER_REFUSED;
     case OUTCOME_CANCELLED:
     case OUTCOME_NONE:
         break;

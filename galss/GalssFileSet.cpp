@@ -11,6 +11,7 @@ const char* const GalssFileSet[GALSS_FILE_COUNT] = {
 BYTE g_galssPresent[GALSS_FILE_COUNT] = {};
 BYTE g_galssKept[GALSS_FILE_COUNT] = {};
 SetFileState g_galssSurveyed[GALSS_FILE_COUNT];
+std::string g_galssSavedLinks[GALSS_FILE_COUNT];
 
 std::string GalssFilePath(int index) {
     return GetWindowsDir() + "\\" + GalssFileSet[index];

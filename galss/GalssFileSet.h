@@ -19,6 +19,10 @@ extern BYTE g_galssPresent[GALSS_FILE_COUNT];
 // out): the default set must not overwrite it and the restore must not delete it.
 extern BYTE g_galssKept[GALSS_FILE_COUNT];
 
+// The text of each link of the set this run saved as a link, empty for the others: only
+// such a link is put back from the backup folder.
+extern std::string g_galssSavedLinks[GALSS_FILE_COUNT];
+
 // The folder of the Windows directory that holds the saved set.
 constexpr const char* GALSS_BACKUP_FOLDER = "TMPSVTMP";
 

@@ -23,6 +23,9 @@ constexpr ReaderResult READER_IMAGE_300_UNUSABLE = 0xF0B4;
 constexpr ReaderResult READER_IMAGE_210_UNUSABLE = 0xF0B5;
 // The port's device is there but the user may not open it: no cable advice helps.
 constexpr ReaderResult READER_PORT_DENIED = 0xF0B6;
+// The layer refused its runtime folder (another user made it or may write it): no port or
+// speed can help until it is mended.
+constexpr ReaderResult READER_LAYER_REFUSED = 0xF0B7;
 constexpr ReaderResult READER_THREAD_FAILED = 0xFFFF; // made by the tool itself
 
 // The library's functions, C calling convention; "us" functions return a ReaderResult,

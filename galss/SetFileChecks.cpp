@@ -6,16 +6,38 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 bool OwnedByUserOrRoot(const struct stat& info) {
     return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+bool OthersMayWrite(const struct stat& info) {
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The folders above `path`, nearest first; `path` is absolute.
+std::vector<std::string> FoldersAbove(std::string path) {
+    std::vector<std::string> folders;
+    while (path.size() > 1) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const std::size_t cut = path.rfind('/');
+        if (cut == std::string::npos)
+            break;
+        path = cut == 0 ? std::string("/") : path.substr(0, cut);
+        folders.push_back(path);
+    }
+    return folders;
 }
 
 } // namespace
@@ -123,6 +145,34 @@ std::string BackupFolderProblem(BackupFolderState state) {
     default:
         return std::string();
     }
+}
+
+std::string FolderOthersMayChange(const std::string& windowsDir) {
+    std::string native = platform::nativePath(windowsDir);
+    struct stat info {};
+    if (native.empty() || ::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::string();
+    if (OthersMayWrite(info))
+        return native;
+    if (native.front() != '/') {
+        std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (!cwd)
+            return std::string();
+        native = std::string(cwd.get()) + "/" + native;
+    }
+    // The folders of the path as written, then those of where its links lead.
+    std::vector<std::string> above = FoldersAbove(native);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
+    if (real) {
+        const std::vector<std::string> resolved = FoldersAbove(real.get());
+        above.insert(above.end(), resolved.begin(), resolved.end());
+    }
+    for (const std::string& folder : above) {
+        struct stat parent {};
+        if (::stat(folder.c_str(), &parent) == 0 && OthersMayWrite(parent) && !(parent.st_mode & S_ISVTX))
+            return folder;
+    }
+    return std::string();
 }
 
 bool MakePrivateFolder(const std::string& path) {

@@ -40,6 +40,13 @@ enum BackupFolderState {
 BackupFolderState CheckBackupFolder(const std::string& path);
 std::string BackupFolderProblem(BackupFolderState state);
 
+// The folder through which other users could change the Windows directory's files: the
+// directory itself when its group or others may write it, sticky or not (while a file of
+// the set is moved out, anyone could put another of that name in its place); else the
+// nearest folder above it that they may write and that is not sticky (they could put
+// another directory in its place). Empty when there is none, or the directory is not there.
+std::string FolderOthersMayChange(const std::string& windowsDir);
+
 // Makes the backup folder, open to its owner only. False with errno when it fails.
 bool MakePrivateFolder(const std::string& path);
 

@@ -1,5 +1,7 @@
 // The one way the tool ends itself, and the operator's "Quitter".
+#include "galss/Paths.h"
 #include "galss/ServerStop.h"
+#include "galss/SetFileChecks.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
@@ -28,11 +30,13 @@ void CUpdaterProcedure::ConfirmQuit() {
 }
 
 void CUpdaterProcedure::ExitUpdater() {
+    FinishReaderCall();
     // Nothing is updated from here on, and the notice may wait long for the operator.
     ReleaseSleepLock();
     // A copy that never held the Windows directory leaves the other's server alone: it
-    // may be in the middle of a push.
-    if (ClaimWindowsDirectory() == CLAIM_HELD)
+    // may be in the middle of a push. Nor is a stop command started from a directory
+    // other users may write: the program there may be theirs.
+    if (ClaimWindowsDirectory() == CLAIM_HELD && FolderOthersMayChange(GetWindowsDir()).empty())
         StopGalssServer();
     if (m_bGalssReplaced) {
         ShowBox(NOTICE_TEXT, NOTICE_TITLE, MB_OK | MB_ICONINFORMATION);

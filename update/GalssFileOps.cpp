@@ -4,6 +4,7 @@
 // saved copy goes only once its file is back; the backup folder and its files are used
 // only when nobody else could have put them there; nothing is opened in a way that can
 // block. Every refusal names the file and the reason, in the log pane and in a box.
+#include "galss/FileKeeping.h"
 #include "galss/GalssFileSet.h"
 #include "galss/Paths.h"
 #include "galss/ServerStop.h"
@@ -109,6 +110,7 @@ void CUpdaterProcedure::RecoverInterruptedBackup() {
         }
         const std::string from = GalssBackupPath(i);
         if (CopyFileA(from.c_str(), GalssFilePath(i).c_str(), FALSE)) {
+            KeepOwnerAndMode(from, GalssFilePath(i));
             DeleteFileA(from.c_str());
             LogText((std::string("Fichier ") + GalssFileSet[i] +
                      " remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n")
@@ -126,6 +128,8 @@ bool CUpdaterProcedure::BackupGalssFiles() {
     SetButtonStates(false, false, false);
     for (BYTE& kept : g_galssKept)
         kept = 0;
+    for (std::string& link : g_galssSavedLinks)
+        link.clear();
     bool ready = GalssSetCanBeReplaced();
     if (ready && CheckBackupFolder(GalssBackupDir()) == BACKUPDIR_ABSENT &&
         !MakePrivateFolder(GalssBackupDir())) {
@@ -148,13 +152,27 @@ bool CUpdaterProcedure::BackupGalssFiles() {
         if (g_galssPresent[i] != 1)
             continue;
         const std::string installed = GalssFilePath(i);
+        const std::string copy = GalssBackupPath(i);
         // A copy already in the folder is the only one of an earlier original: kept.
-        if (CopyFileA(installed.c_str(), GalssBackupPath(i).c_str(), TRUE)) {
+        // A link is saved as the link it is, a file with its owner and mode.
+        const std::string link = LinkTarget(installed);
+        std::string reason;
+        if (!link.empty()) {
+            if (CopyLink(installed, copy)) {
+                g_galssSavedLinks[i] = link;
+                DeleteFileA(installed.c_str());
+                continue;
+            }
+            reason = errno == EEXIST ? FileErrorText(ERROR_FILE_EXISTS) : ErrnoText(errno);
+        } else if (CopyFileA(installed.c_str(), copy.c_str(), TRUE)) {
+            KeepOwnerAndMode(installed, copy);
             DeleteFileA(installed.c_str());
             continue;
+        } else {
+            reason = FileErrorText(GetLastError());
         }
         ReportGalssProblem(std::string("Impossible de sauvegarder le fichier ") + GalssFileSet[i] +
-                               " du dossier Windows : " + FileErrorText(GetLastError()) + ".",
+                               " du dossier Windows : " + reason + ".",
                            UNCHANGED_TAIL);
         // This file and those after it stay as they are; the restore leaves them alone.
         std::fill(g_galssKept + i, g_galssKept + GALSS_FILE_COUNT, BYTE{1});
@@ -214,6 +232,7 @@ void CUpdaterProcedure::InstallDefaultGalssFiles() {
             GetLastError() == ERROR_FILE_EXISTS)
             g_galssKept[i] = 1;
     }
+    CarryPortFolder();
     SetButtonStates(true, true, true);
 }
 
@@ -242,11 +261,22 @@ void CUpdaterProcedure::RestoreGalssFiles() {
             continue;
         }
         std::string reason;
-        if (copy.kind != SETFILE_REGULAR) {
+        if (copy.kind == SETFILE_LINK && !g_galssSavedLinks[i].empty() &&
+            LinkTarget(saved) == g_galssSavedLinks[i]) {
+            // The link this run saved comes back as a link.
+            DeleteFileA(installed.c_str());
+            if (CopyLink(saved, installed)) {
+                DeleteFileA(saved.c_str());
+                g_galssSavedLinks[i].clear();
+                continue;
+            }
+            reason = ErrnoText(errno);
+        } else if (copy.kind != SETFILE_REGULAR) {
             reason = SetFileProblem(copy);
         } else {
             DeleteFileA(installed.c_str());
             if (CopyFileA(saved.c_str(), installed.c_str(), FALSE)) {
+                KeepOwnerAndMode(saved, installed);
                 DeleteFileA(saved.c_str());
                 continue;
             }

@@ -4,6 +4,7 @@
 // directory itself, so that every user and every spelling of its path meet it, and it
 // ends with the process that holds it, however it ends.
 #include "galss/Paths.h"
+#include "galss/SetFileChecks.h"
 #include "kernel/Kernel.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
@@ -33,6 +34,22 @@ constexpr const char* NOT_A_DIRECTORY =
 constexpr const char* UNWRITABLE_DIRECTORY =
     "Le répertoire Windows \"%s\" n'est pas accessible en écriture.\n\n"
     "La mise à jour ne peut être effectuée : lancez-la avec un compte qui peut y écrire.";
+
+// Others who may write the Windows directory could put a server there that this program
+// would start with the operator's rights.
+std::string OpenToOthersText(const std::string& windowsDir, const std::string& folder) {
+    const std::string fix = "chmod go-w " + folder;
+    if (folder == platform::nativePath(windowsDir))
+        return "D'autres utilisateurs peuvent écrire dans le répertoire Windows \"" + windowsDir +
+               "\" : un programme qu'ils y déposeraient serait lancé avec vos droits.\n\n"
+               "La mise à jour ne peut être effectuée : retirez-leur ce droit (" +
+               fix + "), puis relancez la mise à jour.";
+    return "D'autres utilisateurs peuvent écrire dans le dossier \"" + folder +
+           "\", qui contient le répertoire Windows \"" + windowsDir +
+           "\" : ils pourraient remplacer ce répertoire et les fichiers GALSS qu'il contient.\n\n"
+           "La mise à jour ne peut être effectuée : retirez-leur ce droit (" +
+           fix + "), puis relancez la mise à jour.";
+}
 
 std::string Format(const char* text, const std::string& folder) {
     std::string out;
@@ -94,6 +111,9 @@ bool CUpdaterProcedure::CheckBeforeStart() {
             outcome = OUTCOME_ANOTHER_INSTANCE;
     } else if (_access(windowsDir.c_str(), 2) != 0) {
         text = Format(UNWRITABLE_DIRECTORY, windowsDir);
+    } else if (const std::string open = FolderOthersMayChange(windowsDir); !open.empty()) {
+        text = OpenToOthersText(windowsDir, open);
+        outcome = OUTCOME_UNSAFE_WINDOWS_DIRECTORY;
     }
     if (text.empty())
         return true;

@@ -12,6 +12,11 @@ enum RunOutcome {
     OUTCOME_ANOTHER_INSTANCE = 6,    // another copy of the tool works on the same Windows directory
     OUTCOME_CHANNEL_NOT_WRITTEN = 7, // galss.ini could not take the channel settings (a full disk)
     OUTCOME_SET_NOT_SAVED = 8,       // refused before the swap: the PC's set could not be saved
+
+    // Other users may write the Windows directory.
+    OUTCOME_UNSAFE_WINDOWS_DIRECTORY = 10,
+    // The GALSS layer refused its runtime folder: another user made it or may write it.
+    OUTCOME_LAYER_REFUSED = 11,
 };
 
 // Whether the Windows directory is this program's to work on.

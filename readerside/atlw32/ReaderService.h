@@ -40,6 +40,7 @@ enum Result : unsigned short {
     kFollowing300Unusable = 0xF0B4, // KOTA0301.TRS, version 3.00
     kFollowing210Unusable = 0xF0B5, // KOTA0211.TRS, version 2.10
     kPortDenied = 0xF0B6,           // the port's device may not be opened by this user
+    kLayerRefused = 0xF0B7,         // the layer refused its runtime folder: another user's, or open to others
 };
 
 } // namespace atlw32

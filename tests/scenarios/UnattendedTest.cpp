@@ -2,13 +2,17 @@
 // each outcome, the PC's GALSS set as it began, standard output as the run goes, and
 // SIGTERM at any moment never leaving the set replaced or a report half-written.
 #include "Stage.h"
+#include "galss/LayerFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace scenario {
 namespace {
@@ -199,6 +203,86 @@ TEST(Unattended, SecondCopyEndsAtOnce) {
     EXPECT_NE(run.err.find("déjà en cours d'exécution"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Essai de connexion"), std::string::npos) << run.out;
     EXPECT_EQ(differences(before, stage.windowsImage()), "");
+}
+
+// Another user could write the Windows directory, or a folder above it, and has put a
+// server there: the run ends at once with its own code, names the folder and the fix,
+// and the planted program never runs, neither as the server nor as its stop command.
+TEST(Unattended, AWindowsDirectoryOthersMayChangeIsRefused) {
+    const struct {
+        const char* name;
+        mode_t windows;
+        mode_t root;
+        bool namesWindows;
+    } cases[] = {
+        {"written by everyone", 0777, 0700, true},
+        {"sticky and ours", 01777, 0700, true},
+        {"folder above written by everyone", 0755, 0777, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage("unattended-open-windows");
+        stage.installProgram();
+        stage.installGalssSet(1, 1);
+        const fs::path ran = stage.root / "planted-server-ran";
+        const fs::path server = stage.windows / "galsvw32.exe";
+        fs::remove(server);
+        std::ofstream(server) << "#!/bin/sh\ntouch '" << ran.string() << "'\n";
+        ASSERT_EQ(::chmod(server.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(server.c_str(), 12345, 12345), 0);
+        ASSERT_EQ(::chmod(stage.windows.c_str(), c.windows), 0);
+        ASSERT_EQ(::chmod(stage.root.c_str(), c.root), 0);
+        const FolderImage before = stage.windowsImage();
+        const RunResult run =
+            finish(stage, stage.startUnattended({"--report", (stage.root / "report.json").string()}), 20s);
+        const std::string folder = (c.namesWindows ? stage.windows : stage.root).string();
+        EXPECT_TRUE(run.ending.exited && run.ending.code == 22) << run.ending.describe() << "\n" << run.out;
+        ASSERT_TRUE(run.report.is_object()) << run.err;
+        EXPECT_EQ(run.report["outcome"], "unsafe-windows-directory");
+        EXPECT_EQ(run.report["exit_code"], 22);
+        EXPECT_NE(run.err.find("D'autres utilisateurs peuvent écrire dans"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("(chmod go-w " + folder + ")"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("chmod go-w " + folder), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Essai de connexion"), std::string::npos) << run.out;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(fs::exists(ran)) << "the planted program ran";
+        EXPECT_EQ(differences(before, stage.windowsImage()), "");
+        ::chmod(stage.root.c_str(), 0700);
+    }
+}
+
+// The layer's runtime folder for this Windows directory was made first by another user: the
+// run says so after the first try and ends with its own code, the PC's set as it was.
+TEST(Unattended, ARefusedLayerFolderEndsAtOnceWithItsOwnCode) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "the PC's set tried first" : "no set: the search first");
+        Stage stage("unattended-layer-refused");
+        stage.installProgram();
+        if (installed)
+            stage.installGalssSet(1, 1);
+        else
+            stage.installLibrary();
+        stage.startReader(ReaderSetup{1, 1});
+        const fs::path folder = galss::runtimeFolder(stage.windows.string());
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+        const FolderImage before = stage.windowsImage();
+        const RunResult run =
+            finish(stage, stage.startUnattended({"--report", (stage.root / "report.json").string()}), 60s);
+        EXPECT_TRUE(run.ending.exited && run.ending.code == 23) << run.ending.describe() << "\n" << run.out;
+        ASSERT_TRUE(run.report.is_object()) << run.err;
+        EXPECT_EQ(run.report["outcome"], "layer-refused");
+        EXPECT_NE(run.out.find("La couche GALSS refuse son dossier d'exécution"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.err.find(folder.string() + " belongs to user 12345"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Essai de connexion sur le port 2"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Impossible de détecter le lecteur"), std::string::npos) << run.out;
+        EXPECT_EQ(differences(before, stage.windowsImage()), "");
+        EXPECT_FALSE(fs::exists(stage.backup)) << "TMPSVTMP left behind";
+        stage.stopReader();
+        EXPECT_EQ(stage.flash()["version"], "2.10") << "the reader was not touched";
+    }
 }
 
 TEST(Unattended, CommandLineMistakesAreRefused) {

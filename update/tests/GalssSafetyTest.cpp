@@ -198,6 +198,64 @@ TEST_F(GalssSafetyTest, OnlyRegularSavedFilesAreTakenBack) {
 
 // A FIFO or a device where a set file should be is present but unusable: the survey
 // says so at once, and the set is not replaced around it.
+// A root run over the operator's folder: each file comes back with its owner, group and mode
+// (set-id bits included), and a link comes back as the link it was, its target untouched.
+// Put back at the next start instead, the files keep theirs too; a link is then left aside.
+TEST_F(GalssSafetyTest, ARootRunPutsTheSetBackWithItsOwnersModesAndLinks) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    for (const bool nextStart : {false, true}) {
+        SCOPED_TRACE(nextStart ? "put back at the next start" : "put back by the same run");
+        fs::remove_all(m_win);
+        fs::create_directories(m_win);
+        ASSERT_EQ(::chown(m_win.c_str(), 12345, 12345), 0);
+        InstallAllPcFiles();
+        const struct {
+            int index;
+            uid_t uid;
+            gid_t gid;
+            mode_t mode;
+        } owned[] = {{0, 12345, 12345, 0640}, {2, 12345, 100, 0664},   {3, 12345, 12345, 04755},
+                     {4, 0, 0, 0600},         {5, 12346, 12345, 0444}, {6, 12345, 12345, 0600}};
+        for (const auto& o : owned) {
+            const fs::path file = m_win / GalssFileSet[o.index];
+            ASSERT_EQ(::chown(file.c_str(), o.uid, o.gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), o.mode), 0);
+        }
+        fs::remove(m_win / GalssFileSet[1]);
+        WriteText(m_root / "shared" / GalssFileSet[1], "pc galinw32.dll, shared");
+        fs::create_symlink("../shared/galinw32.dll", m_win / GalssFileSet[1]);
+        ASSERT_EQ(::lchown((m_win / GalssFileSet[1]).c_str(), 12345, 12345), 0);
+        const auto before = FolderSnapshot(m_win);
+        const auto shared = FolderSnapshot(m_root / "shared");
+
+        FakeDialog dlg;
+        EXPECT_EQ(SurveyGalssFiles(), 0);
+        ASSERT_TRUE(dlg.BackupGalssFiles());
+        dlg.InstallDefaultGalssFiles();
+        EXPECT_EQ(Win(1), "default galinw32.dll");
+        if (!nextStart) {
+            dlg.RestoreGalssFiles();
+            EXPECT_EQ(FolderSnapshot(m_win), before);
+            EXPECT_TRUE(dlg.boxes.empty()) << dlg.boxes[0].text;
+        } else {
+            FakeDialog next;
+            next.RecoverInterruptedBackup();
+            auto after = FolderSnapshot(m_win);
+            auto expected = before;
+            expected.erase(GalssFileSet[1]);
+            EXPECT_NE(after.erase(GalssFileSet[1]), 0u);
+            EXPECT_TRUE(after.erase(std::string("TMPSVTMP/") + GalssFileSet[1]) && after.erase("TMPSVTMP"))
+                << "the saved link stays in the backup folder";
+            EXPECT_EQ(after, expected);
+            EXPECT_NE(next.log.find("galinw32.dll du dossier de sauvegarde est laissé de côté"),
+                      std::string::npos)
+                << next.log;
+        }
+        EXPECT_EQ(FolderSnapshot(m_root / "shared"), shared);
+    }
+}
+
 TEST_F(GalssSafetyTest, FifoOrDeviceInTheSetNeverBlocks) {
     InstallPcSet();
     fs::remove(m_win / "galss.ini");

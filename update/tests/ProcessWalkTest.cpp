@@ -2,11 +2,14 @@
 #include "ToolFixture.h"
 
 #include "galss/ProcessWalk.h"
+#include "galss/ServerSelection.h"
 #include "galss/ServerStop.h"
 #include "kernel/Vdmdbg.h"
 #include "kernel/testing/KernelSeams.h"
 
 #include <chrono>
+#include <functional>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -79,16 +82,20 @@ TEST_F(ProcessWalkTest, PlatformFamilies) {
     }
 }
 
+// The second task's file: the server of the test's Windows directory.
+std::string g_taskServer;
+
 // A 16-bit task list for the NTVDM processes, in place of the built-in VDMDBG.DLL.
 INT WINAPI TwoTasks(DWORD pid, TASKENUMPROCEX callback, LPARAM user) {
     if (callback(1, 0x11, 0x21, const_cast<PSZ>("EDIT"), const_cast<PSZ>("C:\\DOS\\EDIT.EXE"), user))
         return 1;
-    callback(1, 0x12, 0x22, const_cast<PSZ>("GALSVW32"), const_cast<PSZ>("C:\\WINDOWS\\GALSVW32.EXE"), user);
+    callback(1, 0x12, 0x22, const_cast<PSZ>("GALSVW32"), g_taskServer.data(), user);
     (void)pid;
     return 2;
 }
 
 TEST_F(ProcessWalkTest, SixteenBitTasksOfAnNtvdm) {
+    g_taskServer = (m_win / "GALSVW32.EXE").string();
     platform::ScopedModule vdm("VDMDBG.DLL", {{"VDMEnumTaskWOWEx", platform::exportOf(&TwoTasks)}});
     platform::ScopedProcessTable table(
         {{5, "vdm.exe"}, {6, "C:\\WINNT\\SYSTEM32\\ntvdm.exe"}, {7, "/usr/bin/after"}});
@@ -100,6 +107,7 @@ TEST_F(ProcessWalkTest, SixteenBitTasksOfAnNtvdm) {
     EXPECT_EQ(all.visits[2].task, 0x21);
     EXPECT_EQ(all.visits[2].path, "C:\\DOS\\EDIT.EXE");
     EXPECT_EQ(all.visits[3].task, 0x22);
+    EXPECT_EQ(all.visits[3].path, g_taskServer);
     EXPECT_EQ(all.visits[4].pid, 7u);
 
     // A callback that stops at a task ends the whole walk.
@@ -114,25 +122,77 @@ TEST_F(ProcessWalkTest, SixteenBitTasksOfAnNtvdm) {
     EXPECT_EQ(table.terminations()[0].pid, 6u);
 }
 
-TEST_F(ProcessWalkTest, ServerRecognisedAnywhereInThePathWhateverTheCase) {
+// Runs `body` in a child process as the user 12345 and returns its exit status.
+int AsAnotherUser(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(12345, 12345, 12345) != 0 || ::setresuid(12345, 12345, 12345) != 0)
+            ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST_F(ProcessWalkTest, AServerIsAFileNamedGalsvw32AndAsRootOnlyThatOfThisWindowsDirectory) {
+    fs::create_directories(m_win / "sub");
+    fs::create_directory_symlink(m_win, m_root / "link-to-windows");
+    const std::string win = m_win.string();
     struct Case {
-        const char* path;
-        bool stops;
+        std::string path;
+        bool byName; // the same user's run
+        bool asRoot;
     } cases[] = {
-        {"C:\\WINDOWS\\GALSVW32.EXE", true},
-        {"/tmp/windows/galsvw32.exe", true},
-        {"C:\\Apps\\GalsvW32.Exe.d\\run.exe", true},
-        {"/tmp/windows/galsvw32.ex", false},
-        {"/usr/bin/galsv", false},
+        {win + "/galsvw32.exe", true, true},
+        {win + "/GALSVW32.EXE", true, true},
+        {win + "/galsvw32.exe (deleted)", true, true},
+        {(m_root / "link-to-windows" / "GalsVW32.exe").string(), true, true},
+        {win + "/./galsvw32.exe", true, true},
+        {"galsvw32.exe", true, false}, // a name without its path
+        {"/home/other/windows/galsvw32.exe", true, false},
+        {win + "/sub/galsvw32.exe", true, false},
+        {win + "/notes-galsvw32.exe.txt", false, false},
+        {win + "/galsvw32.exe.d/run", false, false},
+        {"C:\\Apps\\GalsvW32.Exe.d\\run.exe", false, false},
+        {win + "/galsvw32.ex", false, false},
+        {"/usr/bin/xgalsvw32.exe", false, false},
+        {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        platform::ScopedProcessTable table({{40, "/usr/bin/x"}, {41, c.path}, {42, "/srv/GALSVW32.EXE"}});
+        EXPECT_EQ(IsGalssServerToStop(c.path, win, false), c.byName);
+        EXPECT_EQ(IsGalssServerToStop(c.path, win, true), c.asRoot);
+    }
+}
+
+TEST_F(ProcessWalkTest, TheStopEndsOnlyTheServerItMay) {
+    const std::vector<platform::FakeProcess> processes = {
+        {40, "/usr/bin/notes-galsvw32.exe.txt"},
+        {41, "/home/other/windows/galsvw32.exe"},
+        {42, (m_win / "galsvw32.exe").string()},
+    };
+    if (::geteuid() == 0) {
+        // Root reaches every user's servers: only the one of this Windows directory ends.
+        platform::ScopedProcessTable table(processes);
         StopGalssServer();
-        auto ended = table.terminations();
-        ASSERT_EQ(ended.size(), 1u) << "only the first server is stopped";
-        EXPECT_EQ(ended[0].pid, c.stops ? 41u : 42u);
-        EXPECT_EQ(ended[0].exitCode, 0u);
+        ASSERT_EQ(table.terminations().size(), 1u);
+        EXPECT_EQ(table.terminations()[0].pid, 42u);
+        EXPECT_EQ(table.terminations()[0].exitCode, 0u);
+
+        // Another user stops the first server by name, wherever it was started.
+        const int ended = AsAnotherUser([&] {
+            platform::ScopedProcessTable theirs(processes);
+            StopGalssServer();
+            const auto terminations = theirs.terminations();
+            return terminations.size() == 1 ? static_cast<int>(terminations[0].pid) : 0;
+        });
+        EXPECT_EQ(ended, 41);
+    } else {
+        platform::ScopedProcessTable table(processes);
+        StopGalssServer();
+        ASSERT_EQ(table.terminations().size(), 1u);
+        EXPECT_EQ(table.terminations()[0].pid, 41u);
     }
 }
 
@@ -165,7 +225,7 @@ TEST_F(ProcessWalkTest, EveryGalssOperationStopsTheServer) {
     FakeDialog dlg;
     SurveyGalssFiles();
     auto stops = [&](auto operation) {
-        platform::ScopedProcessTable table({{77, "/tmp/win/galsvw32.exe"}});
+        platform::ScopedProcessTable table({{77, (m_win / "galsvw32.exe").string()}});
         operation();
         return table.terminations().size();
     };

@@ -3,7 +3,9 @@
 // folder, the window stays idle, and nothing of the directory changes.
 #include "ToolFixture.h"
 
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace tooltest;
 
@@ -84,6 +86,71 @@ TEST_F(StartRefusalTest, EachCauseHasItsBoxAndNothingIsTouched) {
         other = nullptr;
         if (!home.empty())
             setenv("HOME", home.c_str(), 1);
+    }
+}
+
+// A Windows directory others may write, or a folder above it that they may write and that
+// is not sticky: refused with its own outcome, naming the folder and the fix, and the
+// program there never runs, not even as the stop command when the operator quits.
+TEST_F(StartRefusalTest, AWindowsDirectoryOthersMayChangeIsRefusedAndItsProgramNeverRuns) {
+    const fs::path above = m_root;
+    struct Case {
+        const char* name;
+        mode_t windows;
+        mode_t folderAbove;
+        bool refused;
+        bool namesWindows; // else the folder above
+    } cases[] = {
+        {"written by everyone", 0777, 0700, true, true},
+        {"written by its group", 0775, 0700, true, true},
+        {"sticky and ours", 01777, 0700, true, true},
+        {"folder above written by everyone", 0755, 0777, true, false},
+        {"folder above written by its group", 0755, 0770, true, false},
+        {"folder above sticky", 0755, 01777, false, false},
+        {"closed to others", 0755, 0755, false, false},
+    };
+    const fs::path ran = m_root.parent_path() / (m_root.filename().string() + "-planted-ran");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallAllPcFiles();
+        if (c.refused) {
+            WriteText(m_win / "galsvw32.exe", "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+            ASSERT_EQ(::chmod((m_win / "galsvw32.exe").c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::chmod(m_win.c_str(), c.windows), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.folderAbove), 0);
+        const auto before = Image(m_win);
+
+        FakeDialog dlg;
+        dlg.probes = {0, 0, 0};
+        dlg.pushes = {0x0400};
+        testing::internal::CaptureStderr();
+        dlg.Run(TARGET_VERSION_300);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.refused) {
+            const std::string folder = (c.namesWindows ? m_win : above).string();
+            ASSERT_EQ(dlg.boxes.size(), 1u);
+            EXPECT_NE(dlg.boxes[0].text.find("D'autres utilisateurs peuvent écrire dans"), std::string::npos)
+                << dlg.boxes[0].text;
+            EXPECT_NE(dlg.boxes[0].text.find("\"" + folder + "\""), std::string::npos) << dlg.boxes[0].text;
+            EXPECT_NE(dlg.boxes[0].text.find("(chmod go-w " + folder + ")"), std::string::npos)
+                << dlg.boxes[0].text;
+            EXPECT_NE(said.find("chmod go-w " + folder), std::string::npos) << said;
+            EXPECT_TRUE(dlg.probeModes.empty());
+            EXPECT_EQ(dlg.log, "");
+            // The operator quits: no stop command from there.
+            dlg.boxAnswer = IDYES;
+            EXPECT_THROW(dlg.ConfirmQuit(), ProcessEnded);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(fs::exists(ran)) << "the planted program ran";
+            EXPECT_EQ(Image(m_win), before);
+        } else {
+            EXPECT_FALSE(dlg.probeModes.empty()) << "the procedure starts";
+            EXPECT_EQ(said.find("D'autres utilisateurs"), std::string::npos) << said;
+        }
+        ::chmod(above.c_str(), 0700);
+        ::chmod(m_win.c_str(), 0755);
+        fs::remove(ran);
     }
 }
 

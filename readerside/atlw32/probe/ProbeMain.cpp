@@ -50,6 +50,8 @@ const char* meaning(unsigned short result) {
         return "the transfer broke off";
     case atlw32::kLayerUnavailable:
         return "the GALSS layer cannot be used (see galss.log)";
+    case atlw32::kLayerRefused:
+        return "the GALSS layer refused its runtime folder: another user made it or may write it (see above)";
     case atlw32::kBadArgument:
         return "bad argument";
     case atlw32::kImageUnreadable:
@@ -59,17 +61,20 @@ const char* meaning(unsigned short result) {
 }
 
 int report(const char* what, const atlw32::ProbeOutcome& outcome) {
+    // The port's own trouble is the real cause and comes first: a device that is gone (an
+    // adapter unplugged), or one the user may not open (not in the serial devices' group,
+    // the commonest on a fresh PC). What the library made of it follows.
+    std::string cause;
+    if (outcome.result != atlw32::kOk) {
+        cause = galss::configuredPortAdvice(galss::windowsDirectory());
+    }
     std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
-                meaning(outcome.lastCall));
+                cause.empty() ? meaning(outcome.lastCall) : cause.c_str());
+    if (!cause.empty()) {
+        std::printf("  the reader service library says: %s\n", meaning(outcome.lastCall));
+    }
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
-    }
-    if (outcome.result != atlw32::kOk) {
-        // The commonest cause on a fresh PC: the user is not in the serial devices' group.
-        if (const std::string advice = galss::configuredPortAdvice(galss::windowsDirectory());
-            !advice.empty()) {
-            std::printf("  %s\n", advice.c_str());
-        }
     }
     return outcome.result == atlw32::kOk ? 0 : 1;
 }
@@ -78,6 +83,12 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "probe";
+    // Nothing is loaded or run from a folder nobody named.
+    const bool known = command == "probe" || command == "push" || command == "search";
+    if (known && galss::windowsDirectory().empty()) {
+        std::fprintf(stderr, "atlw32-probe: %s\n", galss::kNoWindowsDirectory);
+        return 1;
+    }
     if (command == "probe" && argc <= 2) {
         const auto outcome = atlw32::probeAsTheToolDoes();
         const int status = report("probe", outcome);

@@ -2,8 +2,10 @@
 #include "LayerChannel.h"
 
 #include "ReaderService.h"
+#include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
 
+#include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -69,6 +71,11 @@ LayerChannel::~LayerChannel() {
 std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, const std::string& application,
                                                  unsigned short& result) {
     auto link = std::make_unique<LayerChannel>();
+    if (trace.windowsDir().empty()) {
+        std::fprintf(stderr, "atlw32: %s\n", galss::kNoWindowsDirectory);
+        result = kLayerUnavailable;
+        return nullptr;
+    }
     const std::string path = galss::inDirectory(trace.windowsDir(), galss::kClientFile);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -100,6 +107,9 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
             break;
         case Status::PortDenied:
             result = kPortDenied;
+            break;
+        case Status::FolderRefused:
+            result = kLayerRefused;
             break;
         default:
             result = kLayerUnavailable;

@@ -28,6 +28,8 @@ const char* statusText(Status status) {
         return "the serial line went away";
     case Status::Timeout:
         return "the server did not answer in time";
+    case Status::FolderRefused:
+        return "the layer's runtime folder is not this user's own";
     }
     return "unknown";
 }

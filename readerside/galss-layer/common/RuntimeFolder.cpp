@@ -35,29 +35,36 @@ std::string ownership(const std::string& path, const struct stat& info, bool fol
     return {};
 }
 
-bool privateFolder(const std::string& path, bool create, mode_t closedTo, std::string& error) {
+FolderCheck privateFolder(const std::string& path, bool create, mode_t closedTo, std::string& error) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT || !create || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ||
             ::lstat(path.c_str(), &info) != 0) {
             error = "cannot make the layer's folder " + path + ": " + std::strerror(errno);
-            return false;
+            return FolderCheck::Unmade;
         }
     }
     error = ownership(path, info, true, closedTo);
-    return error.empty();
+    return error.empty() ? FolderCheck::Ready : FolderCheck::Refused;
 }
 
 } // namespace
 
 bool prepareRuntimeFolder(const std::string& windowsDir, std::string& error) {
+    return checkRuntimeFolder(windowsDir, error) == FolderCheck::Ready;
+}
+
+FolderCheck checkRuntimeFolder(const std::string& windowsDir, std::string& error) {
     const std::string folder = runtimeFolder(windowsDir);
     const std::string base = folder.substr(0, folder.rfind('/'));
     // $XDG_RUNTIME_DIR is the session's own and is not made here; the folder under /tmp is.
     const bool ownBase = base.starts_with("/tmp/");
-    if (!privateFolder(base, ownBase, ownBase ? 077 : 022, error) ||
-        !privateFolder(folder, true, 077, error)) {
-        return false;
+    if (const FolderCheck check = privateFolder(base, ownBase, ownBase ? 077 : 022, error);
+        check != FolderCheck::Ready) {
+        return check;
+    }
+    if (const FolderCheck check = privateFolder(folder, true, 077, error); check != FolderCheck::Ready) {
+        return check;
     }
     const struct {
         const char* name;
@@ -75,10 +82,10 @@ bool prepareRuntimeFolder(const std::string& windowsDir, std::string& error) {
             error = path + " is not a " + (file.type == S_IFSOCK ? "socket" : "regular file") + ": refused";
         }
         if (!error.empty()) {
-            return false;
+            return FolderCheck::Refused;
         }
     }
-    return true;
+    return FolderCheck::Ready;
 }
 
 int openOwnFile(const std::string& path, int flags, std::string& error) {

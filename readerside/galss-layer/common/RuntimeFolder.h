@@ -11,6 +11,15 @@ namespace galss {
 // On refusal returns false with a sentence naming what is refused and why; nothing there is used.
 bool prepareRuntimeFolder(const std::string& windowsDir, std::string& error);
 
+enum class FolderCheck {
+    Ready,
+    Refused, // a folder or file there is another user's, open to others, or of another kind
+    Unmade,  // a folder could not be made
+};
+
+// prepareRuntimeFolder, telling a refusal from a folder that could not be made.
+FolderCheck checkRuntimeFolder(const std::string& windowsDir, std::string& error);
+
 // Opens a file of the runtime folder without following a link; refuses (-1 with a sentence) a
 // file that is not a regular file of this user.
 int openOwnFile(const std::string& path, int flags, std::string& error);

@@ -22,7 +22,8 @@ std::string windowsDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return withoutTrailingSlashes(home) + "/.local/share/windows";
     }
-    return "/tmp/windows";
+    // No shared fallback: a folder under /tmp could be made first by any other user.
+    return {};
 }
 
 } // namespace galss

@@ -1,4 +1,5 @@
 // galinw32.dll: reads channel 1 and the layer's own keys from galss.ini and checks them.
+#include "ProfileText.h"
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
 #include "protocol/LineSpeed.h"
@@ -8,8 +9,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 
@@ -23,54 +22,6 @@ std::string trim(const std::string& text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// A private-profile file: sections and keys without regard to case; the first of a name wins.
-using Profile = std::map<std::string, std::map<std::string, std::string>>;
-
-Profile parseProfile(std::istream& in) {
-    Profile profile;
-    std::string section;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            section = lower(trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        std::string value = trim(line.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        profile[section].try_emplace(lower(trim(line.substr(0, equals))), value);
-    }
-    return profile;
-}
-
-std::optional<std::string> key(const Profile& profile, const char* section, const char* name) {
-    const auto s = profile.find(section);
-    if (s == profile.end()) {
-        return std::nullopt;
-    }
-    const auto k = s->second.find(name);
-    if (k == s->second.end()) {
-        return std::nullopt;
-    }
-    return k->second;
 }
 
 std::optional<int> number(const std::string& text) {
@@ -126,15 +77,24 @@ bool parseLine(const std::string& text, LineSettings& line, std::string& error) 
 
 Status read(const std::string& windowsDir, LayerSettings& out, std::string& error) {
     const std::string path = inDirectory(windowsDir, kIniFile);
-    std::ifstream file(path);
-    if (!file) {
+    std::string text;
+    switch (readSettingsFile(path, text)) {
+    case SettingsRead::Ok:
+        break;
+    case SettingsRead::Missing:
         error = std::string(kIniFile) + " is missing from " + windowsDir + ": the layer is incomplete";
         return Status::LayerIncomplete;
+    case SettingsRead::NotAFile:
+        error = path + " is not a regular file: the layer is incomplete";
+        return Status::LayerIncomplete;
+    case SettingsRead::Unreadable:
+        error = path + " cannot be read: the layer is incomplete";
+        return Status::LayerIncomplete;
     }
-    const Profile profile = parseProfile(file);
+    const Profile profile = parseProfile(text);
     LayerSettings settings;
-    const auto index = key(profile, "canal1", "index");
-    const auto line = key(profile, "canal1", "caracteristiques");
+    const auto index = profileKey(profile, "canal1", "index");
+    const auto line = profileKey(profile, "canal1", "caracteristiques");
     if (!index || !line) {
         error = std::string(kIniFile) + ": [CANAL1] needs both Index and Caracteristiques";
         return Status::BadSettings;
@@ -149,7 +109,7 @@ Status read(const std::string& windowsDir, LayerSettings& out, std::string& erro
         error = std::string(kIniFile) + ": [CANAL1] " + error;
         return Status::BadSettings;
     }
-    if (const auto idle = key(profile, "galss", "arretinactif")) {
+    if (const auto idle = profileKey(profile, "galss", "arretinactif")) {
         const auto seconds = number(*idle);
         if (!seconds || *seconds < 0) {
             error = std::string(kIniFile) + ": [GALSS] ArretInactif " + quoted(*idle) +
@@ -160,7 +120,7 @@ Status read(const std::string& windowsDir, LayerSettings& out, std::string& erro
     }
     if (const char* folder = std::getenv(kDeviceFolderVariable); folder != nullptr && *folder != '\0') {
         settings.deviceFolder = folder;
-    } else if (const auto configured = key(profile, "galss", "peripheriques")) {
+    } else if (const auto configured = profileKey(profile, "galss", "peripheriques")) {
         settings.deviceFolder = *configured;
     }
     out = settings;

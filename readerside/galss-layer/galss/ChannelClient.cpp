@@ -313,10 +313,10 @@ Channel* open(const std::string& windowsDir, const std::string& clientName, int 
         }
     }
     auto channel = std::make_unique<Channel>(Trace(windowsDir, "galssw32"));
-    if (!prepareRuntimeFolder(windowsDir, detail)) {
+    if (const FolderCheck check = checkRuntimeFolder(windowsDir, detail); check != FolderCheck::Ready) {
         // The trace may be what is refused: the caller and the terminal hear it instead.
         std::fprintf(stderr, "galssw32: %s\n", detail.c_str());
-        status = Status::NoServer;
+        status = check == FolderCheck::Refused ? Status::FolderRefused : Status::NoServer;
         return nullptr;
     }
     channel->fd = reachServer(channel->trace, deadline, status, detail);

@@ -3,15 +3,20 @@
 #include "PortLinks.h"
 
 #include "PortAccess.h"
+#include "ProfileText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -123,24 +128,55 @@ std::vector<SerialDevice> serialDevices() {
     return devices;
 }
 
-std::string portsFolder(const std::string& iniText) {
-    std::string section;
-    for (const Line& line : splitLines(iniText)) {
-        if (const std::string name = sectionOf(line.text); !name.empty()) {
-            section = name;
-        } else if (section == "galss" && keyOf(line.text) == "peripheriques") {
-            const std::string value = trim(line.text.substr(line.text.find('=') + 1));
-            if (!value.empty()) {
-                return value;
-            }
-            break;
-        }
+std::string serialDevicePath(const std::string& path, std::string& error) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    struct stat info {};
+    if (real == nullptr || ::stat(real.get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        error = path + " is not a device";
+        return {};
     }
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/share/galss/ports";
+    if (!isSerialLine(real.get(), info)) {
+        error = path + (path == real.get() ? "" : " (" + std::string(real.get()) + ")") +
+                " is not a serial device";
+        return {};
+    }
+    return real.get();
 }
 
-std::string withPortsFolder(const std::string& iniText, const std::string& folder) {
+bool isSerialLine(const std::string& path, const struct stat& info) {
+    // The kernel's class of the device, found without opening it: an open may move the modem lines.
+    const fs::path subsystem = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" +
+                               std::to_string(minor(info.st_rdev)) + "/subsystem";
+    std::error_code error;
+    if (fs::is_symlink(subsystem, error)) {
+        return fs::read_symlink(subsystem, error).filename() == "tty";
+    }
+    // Unknown to sysfs (a pseudo-terminal): asked of the device itself, without waiting on it
+    // or taking it as this process's terminal.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    termios settings{};
+    const bool terminal = ::tcgetattr(fd, &settings) == 0;
+    ::close(fd);
+    return terminal;
+}
+
+std::string portsFolder(const std::string& iniText) {
+    if (const auto value = profileKey(parseProfile(iniText), "galss", "peripheriques");
+        value && !value->empty()) {
+        return *value;
+    }
+    // No default under /tmp, where another user could make it first.
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) + "/.local/share/galss/ports" : std::string();
+}
+
+std::string withPortsFolder(const std::string& wholeText, const std::string& folder) {
+    // A byte order mark stays where it is, before whatever the file begins with.
+    const bool marked = std::string_view(wholeText).starts_with(kByteOrderMark);
+    const std::string iniText = marked ? wholeText.substr(kByteOrderMark.size()) : wholeText;
     std::vector<Line> lines = splitLines(iniText);
     const std::string ending = lines.empty() || lines.front().ending.empty() ? "\r\n" : lines.front().ending;
     std::string section;
@@ -164,7 +200,7 @@ std::string withPortsFolder(const std::string& iniText, const std::string& folde
     } else if (header == -1) {
         lines.insert(lines.begin(), {Line{"[GALSS]", ending}, Line{"Peripheriques=" + folder, ending}});
     }
-    std::string text;
+    std::string text = marked ? std::string(kByteOrderMark) : std::string();
     for (const Line& line : lines) {
         text += line.text + line.ending;
     }

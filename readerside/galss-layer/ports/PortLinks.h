@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace galss::ports {
@@ -18,7 +19,16 @@ struct SerialDevice {
 std::vector<SerialDevice> serialDevices();
 SerialDevice describe(const std::string& path);
 
-// The ports folder galss.ini names, or the user's own default when it names none.
+// What a port may be linked to: the device `path` leads to, with every link resolved (a link
+// left in the way could be re-pointed by whoever owns its folder), when it is a serial line.
+// Empty, with a sentence saying why, otherwise.
+std::string serialDevicePath(const std::string& path, std::string& error);
+
+// Whether the character device is a serial line (a terminal device), found without waiting.
+bool isSerialLine(const std::string& path, const struct stat& info);
+
+// The ports folder galss.ini names, read as the layer reads it, or the user's own default
+// when it names none; empty when it names none and there is no home.
 std::string portsFolder(const std::string& iniText);
 
 // galss.ini's text with [GALSS] Peripheriques set to folder; every other byte as it was.

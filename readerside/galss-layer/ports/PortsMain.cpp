@@ -1,10 +1,12 @@
 // galss-ports: shows the PC's serial devices and points the layer's ports at them.
 //   galss-ports list [DEVICE...]   every serial device (or those named), its stable name, its
 //                                  driver and whether this user may open it
-//   galss-ports link N DEVICE      makes COM<N> of the ports folder a link to the device's stable
-//                                  name and sets Peripheriques in galss.ini to that folder
+//   galss-ports link N DEVICE      makes COM<N> of the ports folder a link to the serial device's
+//                                  stable name (else its resolved path) and sets Peripheriques in
+//                                  galss.ini to that folder
 #include "PortAccess.h"
 #include "PortLinks.h"
+#include "ProfileText.h"
 #include "Trace.h"
 #include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
@@ -28,6 +30,11 @@ int usage() {
 }
 
 void show(const ports::SerialDevice& device) {
+    // A device named but gone is said in one line, its cause first.
+    if (const std::string missing = portMissingProblem(device.path); !missing.empty()) {
+        std::printf("%s\n", missing.c_str());
+        return;
+    }
     std::printf("%s\n", device.path.c_str());
     std::printf("  stable name: %s\n", device.stableName.empty() ? "(none)" : device.stableName.c_str());
     std::printf("  driver: %s\n", device.driver.empty() ? "(unknown)" : device.driver.c_str());
@@ -36,10 +43,14 @@ void show(const ports::SerialDevice& device) {
 
 int listCommand(int argc, char** argv) {
     if (argc > 2) {
+        int status = 0;
         for (int i = 2; i < argc; ++i) {
             show(ports::describe(argv[i]));
+            if (!portMissingProblem(argv[i]).empty()) {
+                status = 1;
+            }
         }
-        return 0;
+        return status;
     }
     const auto devices = ports::serialDevices();
     if (devices.empty()) {
@@ -58,31 +69,45 @@ int linkCommand(const std::string& portText, const std::string& deviceText) {
         return 2;
     }
     std::error_code error;
-    const fs::path device = fs::absolute(deviceText, error);
-    struct stat info {};
-    if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-        std::fprintf(stderr, "galss-ports: %s is not a device\n", device.c_str());
+    const fs::path absolute = fs::absolute(deviceText, error);
+    if (const std::string missing = portMissingProblem(absolute.string()); !missing.empty()) {
+        std::fprintf(stderr, "galss-ports: %s\n", missing.c_str());
+        return 1;
+    }
+    std::string failure;
+    const std::string device = ports::serialDevicePath(deviceText, failure);
+    if (device.empty()) {
+        std::fprintf(stderr, "galss-ports: %s\n", failure.c_str());
         return 1;
     }
     const std::string dir = windowsDirectory();
-    const std::string iniPath = inDirectory(dir, kIniFile);
-    std::ifstream in(iniPath, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "galss-ports: %s cannot be read\n", iniPath.c_str());
+    if (dir.empty()) {
+        std::fprintf(stderr, "galss-ports: %s\n", kNoWindowsDirectory);
         return 1;
     }
-    std::stringstream ini;
-    ini << in.rdbuf();
-    const std::string folder = ports::portsFolder(ini.str());
+    const std::string iniPath = inDirectory(dir, kIniFile);
+    std::string ini;
+    if (const SettingsRead read = readSettingsFile(iniPath, ini); read != SettingsRead::Ok) {
+        std::fprintf(stderr, "galss-ports: %s %s\n", iniPath.c_str(),
+                     read == SettingsRead::NotAFile ? "is not a regular file" : "cannot be read");
+        return 1;
+    }
+    const std::string folder = ports::portsFolder(ini);
+    if (folder.empty()) {
+        std::fprintf(
+            stderr,
+            "galss-ports: %s names no ports folder (Peripheriques) and HOME is not set: name one there\n",
+            iniPath.c_str());
+        return 1;
+    }
     if (folder.find_first_of("\r\n") != std::string::npos) {
         std::fprintf(stderr, "galss-ports: the ports folder's name holds a line break\n");
         return 1;
     }
-    const ports::SerialDevice described = ports::describe(device.string());
-    const std::string target = described.stableName.empty() ? device.string() : described.stableName;
-    std::string failure;
+    const ports::SerialDevice described = ports::describe(device);
+    const std::string target = described.stableName.empty() ? device : described.stableName;
     if (!ports::linkPort(folder, port, target, failure) ||
-        !ports::replaceFile(iniPath, ports::withPortsFolder(ini.str(), folder), failure)) {
+        !ports::replaceFile(iniPath, ports::withPortsFolder(ini, folder), failure)) {
         std::fprintf(stderr, "galss-ports: %s\n", failure.c_str());
         return 1;
     }

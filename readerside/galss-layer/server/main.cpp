@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
     const std::string dir = galss::windowsDirectory();
+    if (dir.empty()) {
+        std::fprintf(stderr, "galsvw32.exe: %s\n", galss::kNoWindowsDirectory);
+        return 1;
+    }
     if (argc == 1) {
         return galss::startServer(dir);
     }

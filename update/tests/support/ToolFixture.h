@@ -51,8 +51,8 @@ inline std::map<std::string, std::string> FolderSnapshot(const fs::path& root) {
         const fs::path& p = it->path();
         struct stat info {};
         ::lstat(p.c_str(), &info);
-        std::string entry =
-            "mode " + std::to_string(info.st_mode) + " uid " + std::to_string(info.st_uid) + " ";
+        std::string entry = "mode " + std::to_string(info.st_mode) + " uid " + std::to_string(info.st_uid) +
+                            " gid " + std::to_string(info.st_gid) + " ";
         if (S_ISREG(info.st_mode))
             entry += "file " + ReadText(p);
         else if (S_ISLNK(info.st_mode))
@@ -61,7 +61,7 @@ inline std::map<std::string, std::string> FolderSnapshot(const fs::path& root) {
             entry += "folder";
         else
             entry += "special";
-        out[fs::relative(p, root).string()] = entry;
+        out[p.lexically_relative(root).string()] = entry; // a link named, not followed
     }
     return out;
 }

@@ -17,6 +17,7 @@ enum class Status : std::uint16_t {
     LineLost = 8,        // the serial line went away during a session
     Timeout = 9,         // the server did not answer in time
     PortDenied = 10,     // the port's device is there but this user may not open it
+    FolderRefused = 11,  // the layer's runtime folder, or a file there, is not this user's own
 };
 
 const char* statusText(Status status);
