@@ -92,6 +92,20 @@ LRESULT CSurveyDlg::OnSurveyStopAsked(WPARAM, LPARAM) {
     return 0;
 }
 
+void CSurveyDlg::LogText(const char* text) {
+    CUpdaterDlg::LogText(text);
+    m_strPartialLine += text ? text : "";
+    std::size_t end;
+    while ((end = m_strPartialLine.find('\n')) != std::string::npos) {
+        std::string line = m_strPartialLine.substr(0, end);
+        m_strPartialLine.erase(0, end + 1);
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            Fact(line);
+    }
+}
+
 void CSurveyDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) {
     CUpdaterDlg::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
     // Called as a probe begins (before its worker starts) and as it ends: no reader call

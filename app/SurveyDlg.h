@@ -14,6 +14,8 @@ class CSurveyDlg : public CUnattendedDlg {
 public:
     explicit CSurveyDlg(const CCommandLine& commandLine);
 
+    // Lines of the procedure's checks (an unusable GALSS file) are facts of the survey.
+    void LogText(const char* text) override;
     void SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) override;
     void NoteOutcome(RunOutcome outcome, ReaderResult result) override;
 
@@ -40,6 +42,7 @@ private:
     CCommandLine m_commandLine;
     std::string m_strStarted;
     std::vector<std::string> m_facts;
+    std::string m_strPartialLine;
     std::vector<DWORD> m_serversBefore;
     bool m_bProbed = false;
     bool m_bStopAsked = false;

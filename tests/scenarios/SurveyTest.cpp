@@ -168,6 +168,30 @@ TEST(Survey, SetLeftInTheBackupIsToldAndLeftAlone) {
     EXPECT_TRUE(servers().empty());
 }
 
+// A file of the PC's set that is there but cannot be used is one of the facts, and the
+// set reaches no reader.
+TEST(Survey, AnUnusableFileOfTheSetIsAFact) {
+    Stage stage("survey-unusable");
+    stage.installProgram();
+    stage.installGalssSet(1, 1);
+    stage.startReader({1, 1});
+    fs::remove(stage.windows / "ssvw32.dll");
+    fs::create_symlink(stage.root / "nowhere", stage.windows / "ssvw32.dll");
+    const FolderImage before = stage.windowsImage();
+    const SurveyRun run = survey(stage);
+    EXPECT_TRUE(run.ending.exited && run.ending.code == 0) << run.ending.describe();
+    ASSERT_TRUE(run.report.is_object()) << run.err;
+    EXPECT_EQ(run.report["verdict"], "search-needed");
+    bool told = false;
+    for (const auto& fact : run.report["facts"])
+        told = told || fact.get<std::string>().rfind(
+                           "Le fichier ssvw32.dll du dossier Windows est inutilisable", 0) == 0;
+    EXPECT_TRUE(told) << run.report["facts"].dump();
+    EXPECT_NE(run.out.find("survey: Le fichier ssvw32.dll"), std::string::npos) << run.out;
+    EXPECT_EQ(differences(before, stage.windowsImage()), "");
+    EXPECT_TRUE(fs::is_symlink(stage.windows / "ssvw32.dll"));
+}
+
 // Refusals as in the unattended mode: another copy on the directory (21), no usable
 // Windows directory (20), a library that cannot be used (the verdict no-reader).
 TEST(Survey, RefusalsAndALibraryThatCannotBeUsed) {
