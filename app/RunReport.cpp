@@ -123,8 +123,12 @@ std::string CRunReport::HistoryFields() const {
                   ", \"set\": " + Quote(m_bInstalledSet ? "pc" : "default");
     else
         fields += ", \"port\": null, \"speed\": null, \"set\": null";
+    const auto state = [](const ReaderSelfReport& said) {
+        return said.m_bAnswered ? JsonQuote(said.m_strState) : std::string("null");
+    };
     return fields + ", \"version_before\": " + version(m_readerBefore) +
-           ", \"version_after\": " + version(m_readerAfter);
+           ", \"state_before\": " + state(m_readerBefore) + ", \"version_after\": " + version(m_readerAfter) +
+           ", \"state_after\": " + state(m_readerAfter);
 }
 
 std::string TimeStampNow() {

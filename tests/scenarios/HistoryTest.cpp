@@ -99,7 +99,9 @@ TEST(History, EachRunRecordedAndReadBack) {
     EXPECT_EQ(a["speed"], 9600);
     EXPECT_EQ(a["set"], "pc");
     EXPECT_EQ(a["version_before"], "2.10");
+    EXPECT_EQ(a["state_before"], "application");
     EXPECT_EQ(a["version_after"], "3.00");
+    EXPECT_EQ(a["state_after"], "application");
     EXPECT_TRUE(a["duration_s"].is_number());
     EXPECT_TRUE(a["started"].is_string());
     EXPECT_TRUE(a["ended"].is_string());
@@ -108,6 +110,7 @@ TEST(History, EachRunRecordedAndReadBack) {
     EXPECT_EQ(b["reader_result"], "0xF093");
     EXPECT_EQ(b["version_before"], "3.00");
     EXPECT_EQ(b["version_after"], nullptr);
+    EXPECT_EQ(b["state_after"], nullptr);
 
     const auto last = lines(history(stage, {"--last", "1"}, "history-last"));
     ASSERT_EQ(last.size(), 1u);
