@@ -162,6 +162,7 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
         RestoreGalssFiles();
         m_bGalssReplaced = FALSE;
     }
+    NoteBackToIdle();
 }
 
 RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
@@ -183,6 +184,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     m_runTarget = target;
     m_readerBefore = ReaderSelfReport();
     m_readerAfter = ReaderSelfReport();
+    NoteProcedureStarted(target);
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();

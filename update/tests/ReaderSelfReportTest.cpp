@@ -118,10 +118,14 @@ TEST_F(NotNewerOutcomeTest, BeforeIsTheDetectionAndAfterTheLastProbe) {
     again.pushes = {0x1234};
     EXPECT_FALSE(again.Run(TARGET_VERSION_300));
     EXPECT_TRUE(again.m_readerBefore.m_bAnswered);
+    EXPECT_EQ(again.procedureStarts, 1);
+    EXPECT_EQ(again.backToIdle, 1);
     again.onProbe = nullptr;
     again.unscripted = READER_NO_ANSWER;
     EXPECT_TRUE(again.Run(TARGET_VERSION_300));
     EXPECT_EQ(again.outcome, OUTCOME_NO_READER);
+    EXPECT_EQ(again.procedureStarts, 2);
+    EXPECT_EQ(again.backToIdle, 1) << "a procedure that ends the program does not go back to idle";
     EXPECT_FALSE(again.m_readerBefore.m_bAnswered);
     EXPECT_FALSE(again.m_readerAfter.m_bAnswered);
 }
