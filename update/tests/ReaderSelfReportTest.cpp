@@ -69,6 +69,8 @@ TEST_F(NotNewerOutcomeTest, ByWhatTheReaderSaidWhenFound) {
          OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked, no version said", "", TARGET_VERSION_210, true, 0xF093, OUTCOME_NEWER_THAN_TARGET},
         {"3.00 asked, no version said", "", TARGET_VERSION_300, true, 0xF093, OUTCOME_ALREADY_AT_TARGET},
+        {"2.10 asked on a prepared reader, version push refused", "VORLAN 2.98", TARGET_VERSION_210, false,
+         0xF033, OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked on an interrupted reader, version push refused", "VORLAN BOOT", TARGET_VERSION_210,
          false, 0xF033, OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked on 3.00, other failure", "VORLAN 3.00", TARGET_VERSION_210, true, 0xF0A3,
