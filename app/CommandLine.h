@@ -13,10 +13,21 @@ struct CCommandLine {
     std::string m_strError;  // set when the line cannot be understood
     bool m_bHelp = false;    // --help: the usage is printed, nothing else is done
     bool m_bVersion = false; // --version: the version is printed, nothing else is done
+    // The read-only survey, and the history of the runs.
+    bool m_bSurvey = false;
+    bool m_bHistory = false;
+    bool m_bHistoryJson = false;
+    int m_nHistoryLast = 0; // 0: every run
 
     static CCommandLine Parse(int argc, char** argv);
     // Prints what --help or --version asks for on standard output; false when neither was asked.
     bool AnswerInfoRequest() const;
+
+private:
+    // --survey, --history and their options; false when `argv[i]` is none of them.
+    bool TakeFleetArgument(int& i, int argc, char** argv);
+    // What goes with what among them; an error when the line mixes them wrongly.
+    void CheckFleetModes(bool targetGiven);
 };
 
 // The usage lines, for --help and after a line that cannot be understood.
@@ -26,6 +37,7 @@ extern const char* const COMMAND_LINE_USAGE;
 constexpr int EXIT_UPDATED = 0;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_ALREADY_AT_TARGET = 10;
+constexpr int EXIT_NEWER_THAN_TARGET = 16;
 constexpr int EXIT_NO_READER = 11;
 constexpr int EXIT_PUSH_FAILED = 12;
 constexpr int EXIT_CANCELLED = 13;

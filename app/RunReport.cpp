@@ -16,6 +16,12 @@
 namespace {
 
 std::string Quote(const std::string& text) {
+    return JsonQuote(text);
+}
+
+} // namespace
+
+std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -47,7 +53,14 @@ std::string Quote(const std::string& text) {
     return out + "\"";
 }
 
-} // namespace
+std::string SelfReportJson(const ReaderSelfReport& said) {
+    if (!said.m_bAnswered)
+        return "null";
+    return "{\"version\": " +
+           (said.m_strVersion.empty() ? std::string("null") : JsonQuote(said.m_strVersion)) +
+           ", \"state\": " + JsonQuote(said.m_strState) + ", \"kernel\": " + JsonQuote(said.m_strKernel) +
+           "}";
+}
 
 std::string CRunReport::ToJson() const {
     std::string json = "{\n";
@@ -56,6 +69,9 @@ std::string CRunReport::ToJson() const {
     json += "  \"target\": " + Quote(m_strTarget) + ",\n";
     json += "  \"outcome\": " + Quote(m_strOutcome) + ",\n";
     json += "  \"exit_code\": " + std::to_string(m_nExitCode) + ",\n";
+    if (!m_strRunId.empty())
+        json += "  \"run_id\": " + Quote(m_strRunId) +
+                ",\n  \"previous_outcome\": " + Quote(m_strPreviousOutcome) + ",\n";
     if (m_nReaderResult >= 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(m_nReaderResult));
@@ -69,6 +85,8 @@ std::string CRunReport::ToJson() const {
                 ", \"galss_set\": " + Quote(m_bInstalledSet ? "installed" : "default") + "},\n";
     else
         json += "  \"reader\": null,\n";
+    json += "  \"reader_before\": " + SelfReportJson(m_readerBefore) + ",\n";
+    json += "  \"reader_after\": " + SelfReportJson(m_readerAfter) + ",\n";
     json += "  \"started\": " + Quote(m_strStarted) + ",\n";
     json += "  \"ended\": " + Quote(m_strEnded) + ",\n";
     json += "  \"events\": [";
@@ -85,6 +103,32 @@ std::string CRunReport::ToJson() const {
     }
     json += m_events.empty() ? "]\n" : "\n  ]\n";
     return json + "}\n";
+}
+
+std::string CRunReport::HistoryFields() const {
+    const auto version = [](const ReaderSelfReport& said) {
+        return said.m_strVersion.empty() ? std::string("null") : JsonQuote(said.m_strVersion);
+    };
+    std::string fields = "\"outcome\": " + Quote(m_strOutcome) + ", \"exit_code\": " +
+                         (m_nExitCode >= 0 ? std::to_string(m_nExitCode) : std::string("null"));
+    if (m_nReaderResult >= 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(m_nReaderResult));
+        fields += ", \"reader_result\": " + Quote(hex);
+    } else {
+        fields += ", \"reader_result\": null";
+    }
+    if (m_bReaderFound)
+        fields += ", \"port\": " + std::to_string(m_nPort) + ", \"speed\": " + std::to_string(m_nSpeed) +
+                  ", \"set\": " + Quote(m_bInstalledSet ? "pc" : "default");
+    else
+        fields += ", \"port\": null, \"speed\": null, \"set\": null";
+    const auto state = [](const ReaderSelfReport& said) {
+        return said.m_bAnswered ? JsonQuote(said.m_strState) : std::string("null");
+    };
+    return fields + ", \"version_before\": " + version(m_readerBefore) +
+           ", \"state_before\": " + state(m_readerBefore) + ", \"version_after\": " + version(m_readerAfter) +
+           ", \"state_after\": " + state(m_readerAfter);
 }
 
 std::string TimeStampNow() {

@@ -3,6 +3,7 @@
 
 #include "app/StopSignals.h"
 #include "app/ToolVersion.h"
+#include "galss/Paths.h"
 #include "kernel/Kernel.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -18,6 +19,8 @@ const char* OutcomeName(RunOutcome outcome) {
         return "updated";
     case OUTCOME_ALREADY_AT_TARGET:
         return "already-at-target";
+    case OUTCOME_NEWER_THAN_TARGET:
+        return "newer-than-target";
     case OUTCOME_NO_READER:
         return "no-reader";
     case OUTCOME_PUSH_FAILED:
@@ -97,12 +100,18 @@ CUnattendedDlg::CUnattendedDlg(const CCommandLine& commandLine) : m_commandLine(
     m_report.m_strTarget = commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00";
 }
 
+const char* CUnattendedDlg::NameOf(RunOutcome outcome) {
+    return OutcomeName(outcome);
+}
+
 int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
     switch (outcome) {
     case OUTCOME_UPDATED:
         return EXIT_UPDATED;
     case OUTCOME_ALREADY_AT_TARGET:
         return EXIT_ALREADY_AT_TARGET;
+    case OUTCOME_NEWER_THAN_TARGET:
+        return EXIT_NEWER_THAN_TARGET;
     case OUTCOME_NO_READER:
         return EXIT_NO_READER;
     case OUTCOME_PUSH_FAILED:
@@ -198,7 +207,8 @@ void CUnattendedDlg::NoteReaderFound(bool installedSet) {
 void CUnattendedDlg::NoteOutcome(RunOutcome outcome, ReaderResult result) {
     std::lock_guard lock(m_mutex);
     m_outcome = outcome;
-    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET
+    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET ||
+                                       outcome == OUTCOME_NEWER_THAN_TARGET
                                    ? static_cast<int>(result)
                                    : -1;
 }
@@ -223,6 +233,9 @@ void CUnattendedDlg::EndProcess() {
         m_report.m_strOutcome = OutcomeName(m_outcome);
         m_report.m_nExitCode = exitCode;
         m_report.m_strEnded = TimeStampNow();
+        m_report.m_readerBefore = m_readerBefore;
+        m_report.m_readerAfter = m_readerAfter;
+        m_history.End(m_report.HistoryFields());
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
     }
@@ -238,6 +251,13 @@ void CUnattendedDlg::EndProcess() {
     std::printf("MajLecteur: %s, exit code %d\n", outcome.c_str(), exitCode);
     std::fflush(nullptr);
     std::quick_exit(exitCode);
+}
+
+void CUnattendedDlg::BeginHistory() {
+    m_history.Start("unattended", m_report.m_strTarget, GetWindowsDir());
+    std::lock_guard lock(m_mutex);
+    m_report.m_strRunId = m_history.RunId();
+    m_report.m_strPreviousOutcome = m_history.PreviousOutcome();
 }
 
 void CUnattendedDlg::Finish() {

@@ -2,8 +2,11 @@
 #include "app/UpdaterApp.h"
 
 #include "app/CommandLine.h"
+#include "app/RunHistory.h"
 #include "app/StopSignals.h"
+#include "app/SurveyDlg.h"
 #include "app/UnattendedDlg.h"
+#include "app/WindowDlg.h"
 #include "ui/UpdaterDlg.h"
 
 #include <cstdio>
@@ -32,8 +35,12 @@ BOOL CUpdaterApp::InitInstance() {
     }
     if (commandLine.m_bUnattended)
         return RunUnattended(commandLine);
+    if (commandLine.m_bSurvey)
+        return RunSurvey(commandLine);
+    if (commandLine.m_bHistory)
+        return ShowHistory(commandLine);
     ReleaseStopSignals();
-    CUpdaterDlg dlg;
+    CWindowDlg dlg;
     // The first copy started on a Windows directory is the one that may update through
     // it; a later one finds out when its procedure would start.
     dlg.ClaimWindowsDirectory();
@@ -51,6 +58,7 @@ BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     setenv("NO_AT_BRIDGE", "1", 1);
     WatchStopSignals();
     CUnattendedDlg dlg(commandLine);
+    dlg.BeginHistory();
     // A second copy finds out when its procedure starts, and ends at once.
     dlg.ClaimWindowsDirectory();
     m_pMainWnd = &dlg;
@@ -58,4 +66,24 @@ BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     // The run ends through the exit path; the dialog closed another way ends it as stopped.
     dlg.NoteOutcome(OUTCOME_CANCELLED, 0);
     dlg.Finish();
+}
+
+BOOL CUpdaterApp::RunSurvey(const CCommandLine& commandLine) {
+    setenv("UI_BACKEND", "headless", 0);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    WatchStopSignals();
+    CSurveyDlg dlg(commandLine);
+    dlg.ClaimWindowsDirectory();
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // The survey ends itself; a dialog closed another way was stopped.
+    std::fflush(nullptr);
+    std::quick_exit(EXIT_CANCELLED);
+}
+
+BOOL CUpdaterApp::ShowHistory(const CCommandLine& commandLine) {
+    ReleaseStopSignals(); // a listing touches nothing: a signal may end it as it would any program
+    const int code = PrintHistory(commandLine.m_bHistoryJson, commandLine.m_nHistoryLast);
+    std::fflush(nullptr);
+    std::exit(code);
 }

@@ -12,6 +12,7 @@ enum RunOutcome {
     OUTCOME_ANOTHER_INSTANCE = 6,    // another copy of the tool works on the same Windows directory
     OUTCOME_CHANNEL_NOT_WRITTEN = 7, // galss.ini could not take the channel settings (a full disk)
     OUTCOME_SET_NOT_SAVED = 8,       // refused before the swap: the PC's set could not be saved
+    OUTCOME_NEWER_THAN_TARGET = 9,   // refused too, but the reader runs a newer version than the target
 
     // Other users may write the Windows directory.
     OUTCOME_UNSAFE_WINDOWS_DIRECTORY = 10,

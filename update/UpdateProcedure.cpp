@@ -1,6 +1,7 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
 #include "update/LogWords.h"
+#include "update/ReaderCalls.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
@@ -101,8 +102,10 @@ constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
 void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     for (;;) {
         ReaderResult result = RunProbe(mode);
-        if (result == READER_OK)
+        if (result == READER_OK) {
+            m_readerAfter = ReadKernelVersion(g_kernelVersion);
             return;
+        }
         if (result == READER_THREAD_FAILED)
             KeepAlive(THREAD_RETRY_PAUSE_MS);
     }
@@ -145,7 +148,7 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
         SetStepState(IDC_STEP4, STEP_PENDING);
     }
     const int which = preparation ? 0 : 1;
-    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? OUTCOME_ALREADY_AT_TARGET
+    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? NotNewerOutcome(preparation)
                                                                              : OUTCOME_PUSH_FAILED,
                 result);
     switch (result) {
@@ -175,6 +178,18 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
         RestoreGalssFiles();
         m_bGalssReplaced = FALSE;
     }
+    NoteBackToIdle();
+}
+
+RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
+    // The version of its own software: a prepared reader names the preparation's.
+    if (m_readerBefore.m_nVersion >= 0 && m_readerBefore.m_strState == "application")
+        return m_readerBefore.m_nVersion > VersionOfTarget(m_runTarget) ? OUTCOME_NEWER_THAN_TARGET
+                                                                        : OUTCOME_ALREADY_AT_TARGET;
+    // Otherwise: a reader that refuses the preparation image runs at least the
+    // preparation's version, which is newer than 2.10.
+    return preparation && m_runTarget == TARGET_VERSION_210 ? OUTCOME_NEWER_THAN_TARGET
+                                                            : OUTCOME_ALREADY_AT_TARGET;
 }
 
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
@@ -183,6 +198,10 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         SetButtonStates(true, true, true);
         return;
     }
+    m_runTarget = target;
+    m_readerBefore = ReaderSelfReport();
+    m_readerAfter = ReaderSelfReport();
+    NoteProcedureStarted(target);
     HoldBlink();
     // A port the user may not open, once met, is the cause every no-reader box of this
     // run gives, whatever the tries after it find.
@@ -222,6 +241,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
             }
         }
     }
+    m_readerBefore = ReadKernelVersion(g_kernelVersion);
     NoteReaderFound(installedSet);
     SelectAnimation(ANIM_CONNECTED);
     SetStepState(IDC_STEP1, STEP_DONE);

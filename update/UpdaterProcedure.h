@@ -8,6 +8,7 @@
 #include "kernel/Types.h"
 #include "update/FirmwareTarget.h"
 #include "update/ProgressIds.h"
+#include "update/ReaderSelfReport.h"
 #include "update/RunOutcome.h"
 
 #include <string>
@@ -70,6 +71,9 @@ public:
     virtual bool IsUnattended() const { return false; }
     virtual void NoteReaderFound(bool /*installedSet*/) {}
     virtual void NoteOutcome(RunOutcome /*outcome*/, ReaderResult /*result*/) {}
+    // A procedure passed its checks and begins; a failed one went back to the idle window.
+    virtual void NoteProcedureStarted(FirmwareTarget /*target*/) {}
+    virtual void NoteBackToIdle() {}
 
     // Quit and exit path.
     void ConfirmQuit();
@@ -79,6 +83,10 @@ public:
     BYTE m_bGalssReplaced = FALSE;
     // The lock on the Windows directory itself that marks it as this program's.
     HANDLE m_hDirectoryLock = nullptr;
+    // What the reader said of itself when it was found, and at the last probe after a
+    // push; for the reports.
+    ReaderSelfReport m_readerBefore;
+    ReaderSelfReport m_readerAfter;
 
 protected:
     // Ends the process with exit code 0.
@@ -102,6 +110,9 @@ private:
     // A failed push: its box, then the idle window again or, for an image not newer than
     // the reader's software, the end of the program.
     void FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed);
+    // The outcome of an image refused as not newer: a reader already at the target, or
+    // one that runs a newer version than the target.
+    RunOutcome NotNewerOutcome(bool preparation) const;
     // One try of the installed set, with its log line.
     bool TryInstalledSet();
     // The no-reader box; a port the user may not open gets its own cause instead.
@@ -115,4 +126,6 @@ private:
     DWORD m_nStuckServerId = 0;
     // After a search cut short by such a server: its box, then the end of the program.
     void EndIfServerStuck();
+    // The version the procedure in progress installs.
+    FirmwareTarget m_runTarget = TARGET_VERSION_300;
 };
