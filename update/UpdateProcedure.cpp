@@ -161,6 +161,10 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
     }
 }
 
+const char* CUpdaterProcedure::TakeSleepLock() {
+    return HoldSleepLock();
+}
+
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     // Before anything looks at the GALSS set, the recovery of an interrupted run included.
     if (!CheckBeforeStart()) {
@@ -210,7 +214,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(BANNER);
     LogText(PREPARATION_HEADING);
     SelectAnimation(ANIM_SENDING);
-    if (const char* warning = HoldSleepLock())
+    if (const char* warning = TakeSleepLock())
         LogText(warning);
     if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
         FailPush(result, true, TARGET_PREPARATION);
