@@ -27,6 +27,7 @@ public:
     // Worker runs.
     ReaderResult RunProbe(ProbeMode mode) override;
     ReaderResult RunPush(FirmwareTarget target) override;
+    const char* TakeSleepLock() override;
     void StopClock() override;
     void EndPause();
     void GiveUpReaderCall();
@@ -50,6 +51,7 @@ protected:
     afx_msg void OnClose();
     afx_msg LRESULT OnProbeDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPushDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSleepLockDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPrepDue(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUpdateDue(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()

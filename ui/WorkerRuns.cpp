@@ -7,6 +7,7 @@
 #include "ui/UpdaterDlg.h"
 #include "ui/WorkerThreads.h"
 #include "update/Messages.h"
+#include "update/SleepLock.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 
@@ -127,6 +128,21 @@ ReaderResult CUpdaterDlg::RunPush(FirmwareTarget target) {
     return result;
 }
 
+const char* CUpdaterDlg::TakeSleepLock() {
+    // The exchange with the session manager may last up to its bound (a hung system
+    // bus): on a worker, so that the window goes on painting meanwhile.
+    SetButtonStates(false, false, false);
+    m_bWaiting = TRUE;
+    const char* warning = nullptr;
+    if (_beginthread(SleepLockThread, 0, &warning) == THREAD_START_FAILED) {
+        m_bWaiting = FALSE;
+        warning = HoldSleepLock();
+    } else {
+        WaitForResult(WM_SLEEP_LOCK_DONE, 0);
+    }
+    return warning;
+}
+
 void CUpdaterDlg::GiveReminder(int number) {
     ::Beep(440, 200);
     _beginthread(ShowReminderThread, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(number)));
@@ -177,6 +193,9 @@ LRESULT CUpdaterDlg::OnProbeDone(WPARAM, LPARAM lParam) {
 }
 LRESULT CUpdaterDlg::OnPushDone(WPARAM, LPARAM lParam) {
     return OnWaitMessageElsewhere(WM_PUSH_DONE, lParam);
+}
+LRESULT CUpdaterDlg::OnSleepLockDone(WPARAM, LPARAM lParam) {
+    return OnWaitMessageElsewhere(WM_SLEEP_LOCK_DONE, lParam);
 }
 LRESULT CUpdaterDlg::OnPrepDue(WPARAM, LPARAM lParam) {
     return OnWaitMessageElsewhere(WM_CLOCK_PREP_DUE, lParam);

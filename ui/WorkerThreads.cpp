@@ -6,6 +6,7 @@
 #include "ui/Framework.h"
 #include "update/Messages.h"
 #include "update/ReaderCalls.h"
+#include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -89,6 +90,11 @@ void __cdecl PushFirmwareThread(void* target) {
     PostResult(WM_PUSH_DONE, result);
     if (library)
         FreeLibrary(library);
+}
+
+void __cdecl SleepLockThread(void* warning) {
+    *static_cast<const char**>(warning) = HoldSleepLock();
+    PostResult(WM_SLEEP_LOCK_DONE, READER_OK);
 }
 
 void __cdecl ShowReminderThread(void* number) {

@@ -7,6 +7,8 @@
 void __cdecl ProbeReaderThread(void* argument);
 // `target` points at the FirmwareTarget to push, owned by the run that waits for it.
 void __cdecl PushFirmwareThread(void* target);
+// `warning` points at the const char* that gets the sleep lock's warning (or null).
+void __cdecl SleepLockThread(void* warning);
 // `number` carries the reminder number (1 or 2) itself, not an address.
 void __cdecl ShowReminderThread(void* number);
 

@@ -3,6 +3,8 @@
 
 #include "power/Power.h"
 
+#include <mutex>
+
 namespace {
 
 wchar_t SLEEP_REASON[] = L"Mise à jour du lecteur en cours";
@@ -13,10 +15,14 @@ constexpr const char* SLEEP_NOT_HELD =
 HANDLE g_hSleepRequest = nullptr;
 BOOL g_bSleepHeld = FALSE;
 BOOL g_bSleepWarned = FALSE;
+// Taken on a worker while the window goes on; a release asked meanwhile (the program
+// ending) waits for the answer, then lets go.
+std::mutex g_sleepMutex;
 
 } // namespace
 
 const char* HoldSleepLock() {
+    std::lock_guard lock(g_sleepMutex);
     if (g_bSleepHeld)
         return nullptr;
     if (!g_hSleepRequest) {
@@ -36,6 +42,7 @@ const char* HoldSleepLock() {
 }
 
 void ReleaseSleepLock() {
+    std::lock_guard lock(g_sleepMutex);
     if (!g_bSleepHeld)
         return;
     PowerClearRequest(g_hSleepRequest, PowerRequestSystemRequired);

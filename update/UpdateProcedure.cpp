@@ -192,6 +192,10 @@ RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
                                                             : OUTCOME_ALREADY_AT_TARGET;
 }
 
+const char* CUpdaterProcedure::TakeSleepLock() {
+    return HoldSleepLock();
+}
+
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     // Before anything looks at the GALSS set, the recovery of an interrupted run included.
     if (!CheckBeforeStart()) {
@@ -251,7 +255,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     LogText(BANNER);
     LogText(PREPARATION_HEADING);
     SelectAnimation(ANIM_SENDING);
-    if (const char* warning = HoldSleepLock())
+    if (const char* warning = TakeSleepLock())
         LogText(warning);
     if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
         FailPush(result, true, TARGET_PREPARATION);

@@ -37,6 +37,8 @@ public:
     // Worker runs and the elapsed clock.
     virtual ReaderResult RunProbe(ProbeMode mode) = 0;
     virtual ReaderResult RunPush(FirmwareTarget target) = 0;
+    // Holds the PC awake for the pushes; the warning for the log pane, or null.
+    virtual const char* TakeSleepLock();
     virtual void StopClock() = 0;
 
     // The update procedure: returns only after a push failure the operator may retry.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace scenario {
 namespace {
@@ -102,6 +105,45 @@ TEST_F(SleepLock, QuitDuringTheWaitReleasesItWithTheProgram) {
     const Outcome outcome = stage->playToEnd(noteListing(heldAtBox));
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
     EXPECT_TRUE(logind.awaitListing(kWho, false)) << logind.listing();
+}
+
+// A system bus that accepts and never answers: while the tool waits for it (up to its
+// bound) the window still answers, showing the preparation heading before the warning,
+// and the update goes on.
+TEST(SleepLockHungBus, TheWindowGoesOnWhileTheBusIsAsked) {
+    Stage stage("sleep-lock-hung-bus");
+    stage.installProgram();
+    stage.installGalssSet(1, 1);
+    stage.startReader({1, 1});
+    const fs::path socketPath = stage.root / "bus.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0); // never accepted, never answered
+    stage.startTool({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socketPath.string()});
+    ASSERT_TRUE(stage.op().click(kStart));
+    const std::string warning = "Attention: la mise en veille de ce PC ne peut pas être empêchée.";
+    bool answeredWhileAsking = false;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string log = stage.op().text(kLog);
+        if (log.find(warning) != std::string::npos)
+            break;
+        if (log.find("PREPARATION DE LA MISE A JOUR") != std::string::npos)
+            answeredWhileAsking = true;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::close(listener);
+    EXPECT_TRUE(answeredWhileAsking) << "the window did not answer while the bus was asked";
+    const Outcome outcome = stage.playToEnd(answerOk);
+    EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
+    const auto first = outcome.log.find(warning);
+    ASSERT_NE(first, std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find(warning, first + 1), std::string::npos) << "said more than once";
+    stage.stopReader();
+    EXPECT_EQ(stage.flash()["version"], "3.00");
 }
 
 } // namespace
