@@ -22,7 +22,11 @@ constexpr int EXIT_ALREADY_AT_TARGET = 10;
 constexpr int EXIT_NO_READER = 11;
 constexpr int EXIT_PUSH_FAILED = 12;
 constexpr int EXIT_CANCELLED = 13;
+constexpr int EXIT_CHANNEL_NOT_WRITTEN = 14;
+constexpr int EXIT_SET_NOT_SAVED = 15;
 constexpr int EXIT_CANNOT_RUN = 20;
 constexpr int EXIT_ANOTHER_INSTANCE = 21;
 constexpr int EXIT_UNSAFE_WINDOWS_DIRECTORY = 22;
 constexpr int EXIT_LAYER_REFUSED = 23;
+// The run ended, but its report could not be written.
+constexpr int EXIT_REPORT_NOT_WRITTEN = 30;

@@ -103,8 +103,21 @@ std::string TimeStampNow() {
 std::string WriteFileAtomically(const std::string& path, const std::string& text) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string temporary = folder + "/.majlecteur-report-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // Made exclusively, with the mode the user's umask gives a new file (mkstemp would
+    // force 0600, and a fixed mode would ignore what the administrator asked).
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06lx",
+                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                 (::getpid() * 2654435761u) ^ (attempt * 40503u)) &
+                          0xFFFFFFul);
+        temporary = folder + "/.majlecteur-report-" + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return "cannot make a file in " + folder + ": " + std::strerror(errno);
     std::size_t written = 0;
@@ -119,8 +132,6 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
         }
         written += static_cast<std::size_t>(n);
     }
-    if (!error && ::fchmod(fd, 0644) != 0)
-        error = errno;
     if (!error && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && !error)

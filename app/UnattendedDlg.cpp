@@ -29,6 +29,10 @@ const char* OutcomeName(RunOutcome outcome) {
         return "cannot-run";
     case OUTCOME_ANOTHER_INSTANCE:
         return "another-instance";
+    case OUTCOME_CHANNEL_NOT_WRITTEN:
+        return "channel-not-written";
+    case OUTCOME_SET_NOT_SAVED:
+        return "set-not-saved";
     case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
         return "unsafe-windows-directory";
     case OUTCOME_LAYER_REFUSED:
@@ -108,6 +112,10 @@ int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
         return EXIT_CANNOT_RUN;
     case OUTCOME_ANOTHER_INSTANCE:
         return EXIT_ANOTHER_INSTANCE;
+    case OUTCOME_CHANNEL_NOT_WRITTEN:
+        return EXIT_CHANNEL_NOT_WRITTEN;
+    case OUTCOME_SET_NOT_SAVED:
+        return EXIT_SET_NOT_SAVED;
     case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
         return EXIT_UNSAFE_WINDOWS_DIRECTORY;
     case OUTCOME_LAYER_REFUSED:
@@ -219,9 +227,16 @@ void CUnattendedDlg::EndProcess() {
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
     }
-    if (!error.empty())
-        std::fprintf(stderr, "MajLecteur: %s\n", error.c_str());
-    std::printf("MajLecteur: %s, exit code %d\n", m_report.m_strOutcome.c_str(), exitCode);
+    // A report that cannot be written is a failed run, whatever the run did: the one
+    // who asked for it must not take the silence for success.
+    std::string outcome = m_report.m_strOutcome;
+    if (!error.empty()) {
+        std::fprintf(stderr, "MajLecteur: %s (the run ended as %s, exit code %d)\n", error.c_str(),
+                     outcome.c_str(), exitCode);
+        outcome = "report-not-written";
+        exitCode = EXIT_REPORT_NOT_WRITTEN;
+    }
+    std::printf("MajLecteur: %s, exit code %d\n", outcome.c_str(), exitCode);
     std::fflush(nullptr);
     std::quick_exit(exitCode);
 }

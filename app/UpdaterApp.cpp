@@ -32,6 +32,7 @@ BOOL CUpdaterApp::InitInstance() {
     }
     if (commandLine.m_bUnattended)
         return RunUnattended(commandLine);
+    ReleaseStopSignals();
     CUpdaterDlg dlg;
     // The first copy started on a Windows directory is the one that may update through
     // it; a later one finds out when its procedure would start.

@@ -79,7 +79,10 @@ void CUpdaterProcedure::ReportUnusableGalssFiles() {
 
 void CUpdaterProcedure::RecoverInterruptedBackup() {
     // A run cut short while the default set was in place leaves the PC's own files in
-    // the backup folder: they go back before anything else looks at the set.
+    // the backup folder: they go back before anything else looks at the set. A copy that
+    // does not hold the directory may be looking at another's live backup: never taken.
+    if (ClaimWindowsDirectory() != CLAIM_HELD)
+        return;
     if (CheckBackupFolder(GalssBackupDir()) == BACKUPDIR_ABSENT)
         return;
     if (!BackupFolderUsable())

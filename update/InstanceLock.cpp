@@ -1,7 +1,8 @@
 // One copy of the tool per Windows directory, and the checks made before a procedure
 // may touch it. Two copies on one directory would save, replace and put back the same
-// GALSS files over each other and lose the PC's own set; the mutex that marks the
-// directory ends with the process that holds it, however it ends.
+// GALSS files over each other and lose the PC's own set. The mark is a lock on the
+// directory itself, so that every user and every spelling of its path meet it, and it
+// ends with the process that holds it, however it ends.
 #include "galss/Paths.h"
 #include "galss/SetFileChecks.h"
 #include "kernel/Kernel.h"
@@ -9,7 +10,6 @@
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +22,9 @@ constexpr const char* NO_WINDOWS_DIRECTORY =
 constexpr const char* ANOTHER_INSTANCE =
     "MajLecteur est déjà en cours d'exécution sur le répertoire Windows \"%s\".\n\n"
     "Attendez la fin de la mise à jour en cours avant d'en lancer une autre.";
-constexpr const char* NO_RUNTIME_FOLDER =
-    "Impossible de vérifier qu'aucune autre mise à jour n'utilise le répertoire Windows \"%s\" : le dossier "
-    "d'exécution de l'utilisateur n'est pas utilisable.\n\nLa mise à jour ne peut être effectuée.";
+constexpr const char* NOT_LOCKABLE =
+    "Impossible de vérifier qu'aucune autre mise à jour n'utilise le répertoire Windows \"%s\" : il ne peut "
+    "pas être ouvert.\n\nLa mise à jour ne peut être effectuée : lancez-la avec un compte qui peut le lire.";
 constexpr const char* MISSING_DIRECTORY =
     "Le répertoire Windows \"%s\" n'existe pas.\n\n"
     "La mise à jour ne peut être effectuée : vérifiez la variable WINDIR.";
@@ -64,21 +64,6 @@ std::string Format(const char* text, const std::string& folder) {
     return out;
 }
 
-// Mutex names take no backslash and at most 260 characters: a deep folder is named by
-// a digest of its path.
-std::string MutexName(const std::string& windowsDir) {
-    const std::string prefix = "Local\\MajLecteur ";
-    std::string name = prefix + windowsDir;
-    if (name.size() <= 200 && name.find('\\', prefix.size()) == std::string::npos)
-        return name;
-    std::uint64_t digest = 14695981039346656037ull;
-    for (unsigned char c : windowsDir)
-        digest = (digest ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    return prefix + "#" + hex;
-}
-
 // Standard error gets the box's text on one line.
 void TellStandardError(const std::string& text) {
     std::string line = "MajLecteur: ";
@@ -92,25 +77,20 @@ void TellStandardError(const std::string& text) {
 } // namespace
 
 CUpdaterProcedure::~CUpdaterProcedure() {
-    if (m_hDirectoryMutex)
-        CloseHandle(m_hDirectoryMutex);
+    if (m_hDirectoryLock)
+        CloseHandle(m_hDirectoryLock);
 }
 
 WindowsDirectoryClaim CUpdaterProcedure::ClaimWindowsDirectory() {
-    if (m_hDirectoryMutex)
+    if (m_hDirectoryLock)
         return CLAIM_HELD;
     const std::string windowsDir = GetWindowsDir();
     if (windowsDir.empty())
         return CLAIM_FAILED;
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, MutexName(windowsDir).c_str());
-    if (!mutex)
-        return CLAIM_FAILED;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Holding the handle would keep the other's mark alive after it ends.
-        CloseHandle(mutex);
-        return CLAIM_ELSEWHERE;
-    }
-    m_hDirectoryMutex = mutex;
+    HANDLE lock = LockFolderA(windowsDir.c_str());
+    if (!lock)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? CLAIM_ELSEWHERE : CLAIM_FAILED;
+    m_hDirectoryLock = lock;
     return CLAIM_HELD;
 }
 
@@ -120,15 +100,15 @@ bool CUpdaterProcedure::CheckBeforeStart() {
     std::string text;
     if (windowsDir.empty()) {
         text = NO_WINDOWS_DIRECTORY;
-    } else if (WindowsDirectoryClaim claim = ClaimWindowsDirectory(); claim != CLAIM_HELD) {
-        text = Format(claim == CLAIM_ELSEWHERE ? ANOTHER_INSTANCE : NO_RUNTIME_FOLDER, windowsDir);
-        if (claim == CLAIM_ELSEWHERE)
-            outcome = OUTCOME_ANOTHER_INSTANCE;
     } else if (DWORD attributes = GetFileAttributesA(windowsDir.c_str());
                attributes == INVALID_FILE_ATTRIBUTES) {
         text = Format(MISSING_DIRECTORY, windowsDir);
     } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         text = Format(NOT_A_DIRECTORY, windowsDir);
+    } else if (WindowsDirectoryClaim claim = ClaimWindowsDirectory(); claim != CLAIM_HELD) {
+        text = Format(claim == CLAIM_ELSEWHERE ? ANOTHER_INSTANCE : NOT_LOCKABLE, windowsDir);
+        if (claim == CLAIM_ELSEWHERE)
+            outcome = OUTCOME_ANOTHER_INSTANCE;
     } else if (_access(windowsDir.c_str(), 2) != 0) {
         text = Format(UNWRITABLE_DIRECTORY, windowsDir);
     } else if (const std::string open = FolderOthersMayChange(windowsDir); !open.empty()) {

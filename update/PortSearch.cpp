@@ -1,9 +1,11 @@
 // The search for the reader over five ports at two speeds, and the one writer of the
 // channel settings in galss.ini.
 #include "galss/ServerStop.h"
+#include "galss/SetFileChecks.h"
 #include "kernel/Kernel.h"
 #include "update/LogWords.h"
 #include "update/UpdaterProcedure.h"
+#include "window/MessageBox.h"
 
 #include <string>
 
@@ -47,12 +49,30 @@ bool CUpdaterProcedure::SearchReaderPorts() {
 
 void CUpdaterProcedure::SetChannel(int speed, int port) {
     StopGalssServer();
+    bool written = true;
     if (speed != 0)
-        WritePrivateProfileStringA(CHANNEL_SECTION, "Caracteristiques",
-                                   speed == 2 ? "19200,1,8,0,0" : "9600,1,8,0,0", GALSS_INI);
-    if (port != 0) {
+        written = WritePrivateProfileStringA(CHANNEL_SECTION, "Caracteristiques",
+                                             speed == 2 ? "19200,1,8,0,0" : "9600,1,8,0,0", GALSS_INI);
+    if (written && port != 0) {
         static const char* const INDEX[] = {"1", "1", "2", "3", "4", "5"};
-        WritePrivateProfileStringA(CHANNEL_SECTION, "Index", port >= 1 && port <= 5 ? INDEX[port] : "1",
-                                   GALSS_INI);
+        written = WritePrivateProfileStringA(CHANNEL_SECTION, "Index",
+                                             port >= 1 && port <= 5 ? INDEX[port] : "1", GALSS_INI);
     }
+    if (!written)
+        ChannelNotWritten(GetLastError());
+}
+
+void CUpdaterProcedure::ChannelNotWritten(DWORD error) {
+    // A probe now would run on settings other than the ones the log names, and a wait
+    // for the prepared reader at the wrong speed would never end: the run stops here.
+    const std::string sentence =
+        "Impossible d'écrire le port et la vitesse du lecteur dans galss.ini : " + FileErrorText(error) + ".";
+    LogText((sentence + "\r\n").c_str());
+    NoteOutcome(OUTCOME_CHANNEL_NOT_WRITTEN, 0);
+    ShowBox((sentence +
+             "\n\nLa mise à jour ne peut être effectuée. La configuration GALSS de votre PC va être "
+             "remise en place.\n\nLe programme va se terminer")
+                .c_str(),
+            nullptr, MB_ICONERROR);
+    ExitUpdater();
 }

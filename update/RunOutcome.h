@@ -3,13 +3,15 @@
 
 enum RunOutcome {
     OUTCOME_NONE = -1,
-    OUTCOME_UPDATED = 0,           // the reader answered after the push of the target
-    OUTCOME_ALREADY_AT_TARGET = 1, // the reader refused the image as not newer
-    OUTCOME_NO_READER = 2,         // the reader was found neither with the PC's set nor by the search
-    OUTCOME_PUSH_FAILED = 3,       // a push failed for any other reason
-    OUTCOME_CANCELLED = 4,         // stopped by a signal, as "Quitter" answered Yes
-    OUTCOME_CANNOT_RUN = 5,        // no usable Windows directory
-    OUTCOME_ANOTHER_INSTANCE = 6,  // another copy of the tool works on the same Windows directory
+    OUTCOME_UPDATED = 0,             // the reader answered after the push of the target
+    OUTCOME_ALREADY_AT_TARGET = 1,   // the reader refused the image as not newer
+    OUTCOME_NO_READER = 2,           // the reader was found neither with the PC's set nor by the search
+    OUTCOME_PUSH_FAILED = 3,         // a push failed for any other reason
+    OUTCOME_CANCELLED = 4,           // stopped by a signal, as "Quitter" answered Yes
+    OUTCOME_CANNOT_RUN = 5,          // no usable Windows directory
+    OUTCOME_ANOTHER_INSTANCE = 6,    // another copy of the tool works on the same Windows directory
+    OUTCOME_CHANNEL_NOT_WRITTEN = 7, // galss.ini could not take the channel settings (a full disk)
+    OUTCOME_SET_NOT_SAVED = 8,       // refused before the swap: the PC's set could not be saved
 
     // Other users may write the Windows directory.
     OUTCOME_UNSAFE_WINDOWS_DIRECTORY = 10,
@@ -21,5 +23,5 @@ enum RunOutcome {
 enum WindowsDirectoryClaim {
     CLAIM_HELD,      // this program holds it
     CLAIM_ELSEWHERE, // another copy of the tool holds it
-    CLAIM_FAILED,    // it cannot be told (no Windows directory, or no runtime folder)
+    CLAIM_FAILED,    // it cannot be told (no Windows directory, or one that cannot be opened)
 };

@@ -188,8 +188,10 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     }
     if (!found) {
         // The PC's set is changed only once all of it is saved.
-        if (!BackupGalssFiles())
+        if (!BackupGalssFiles()) {
+            NoteOutcome(OUTCOME_SET_NOT_SAVED, 0);
             ExitUpdater();
+        }
         InstallDefaultGalssFiles();
         if (!SearchReaderPorts()) {
             ShowNoReaderBox();

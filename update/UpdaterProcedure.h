@@ -44,6 +44,8 @@ public:
     // Reader port search and channel settings.
     bool SearchReaderPorts();
     void SetChannel(int speed, int port);
+    // galss.ini could not take the channel: said, then the exit path.
+    [[noreturn]] void ChannelNotWritten(DWORD error);
 
     // GALSS file set.
     void RecoverInterruptedBackup();
@@ -73,8 +75,8 @@ public:
 
     // The GALSS set of the Windows directory was saved and replaced, not yet put back.
     BYTE m_bGalssReplaced = FALSE;
-    // The named mutex that marks the Windows directory as this program's.
-    HANDLE m_hDirectoryMutex = nullptr;
+    // The lock on the Windows directory itself that marks it as this program's.
+    HANDLE m_hDirectoryLock = nullptr;
 
 protected:
     // Ends the process with exit code 0.

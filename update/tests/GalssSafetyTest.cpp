@@ -362,4 +362,56 @@ TEST_F(SmallDiskTest, RestoreOnAFullDiskKeepsEachCopyUntilItsFileIsBack) {
     EXPECT_EQ(FolderSnapshot(m_win), before);
 }
 
+// The disk fills after the room check: the channel cannot be written, during the search
+// or after the preparation push. The log and a box say so, no probe runs on settings
+// other than the ones logged, and the exit path puts the PC's set back.
+TEST_F(SmallDiskTest, AChannelThatCannotBeWrittenEndsTheRunWithTheSetBack) {
+    struct Case {
+        const char* name;
+        std::deque<ReaderResult> probes; // the PC's set twice, then the search
+        std::size_t fullAtProbe;         // the disk fills during this probe
+        std::vector<FirmwareTarget> pushes;
+    };
+    const std::vector<Case> cases = {
+        {"during the search", {READER_NO_ANSWER, READER_NO_ANSWER, READER_NO_ANSWER}, 3, {}},
+        {"after the preparation push",
+         {READER_NO_ANSWER, READER_NO_ANSWER, READER_NO_ANSWER, READER_OK},
+         4,
+         {TARGET_PREPARATION}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_win);
+        fs::remove(m_disk / "filler");
+        fs::create_directories(m_win);
+        InstallPcSet();
+        const auto before = FolderSnapshot(m_win);
+        FakeDialog dlg;
+        dlg.probes = c.probes;
+        dlg.onProbe = [&](ProbeMode) {
+            if (dlg.probeModes.size() == c.fullAtProbe)
+                FillLeaving(0);
+        };
+        // Room again once the box is shown, as the operator would make it: the restore is
+        // another promise (a restore on a full disk keeps its copies).
+        dlg.onBox = [&](const BoxShown& box) {
+            if (box.text.find("galss.ini") != std::string::npos)
+                fs::remove(m_disk / "filler");
+        };
+        EXPECT_TRUE(RunWithoutReader(dlg));
+        const std::string said =
+            "Impossible d'écrire le port et la vitesse du lecteur dans galss.ini : disque plein.";
+        EXPECT_NE(dlg.log.find(said + "\r\n"), std::string::npos) << dlg.log;
+        ASSERT_GE(dlg.boxes.size(), 2u);
+        const BoxShown& failure = dlg.boxes[dlg.boxes.size() - 2];
+        EXPECT_EQ(failure.text.rfind(said, 0), 0u) << BoxTexts(dlg);
+        EXPECT_EQ(failure.type, MB_ICONERROR);
+        EXPECT_EQ(dlg.boxes.back().title, "Configuration PC") << "the exit path's notice";
+        EXPECT_EQ(dlg.probeModes.size(), c.fullAtProbe) << "a probe ran on settings not written";
+        EXPECT_EQ(dlg.pushTargets, c.pushes);
+        EXPECT_EQ(dlg.outcome, OUTCOME_CHANNEL_NOT_WRITTEN);
+        EXPECT_EQ(FolderSnapshot(m_win), before);
+    }
+}
+
 } // namespace

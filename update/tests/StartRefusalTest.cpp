@@ -33,9 +33,7 @@ TEST_F(StartRefusalTest, EachCauseHasItsBoxAndNothingIsTouched) {
     HANDLE other = nullptr;
     const std::vector<Refusal> cases = {
         {"another copy holds the directory",
-         [&](TempWindowsTest&, const fs::path& win) {
-             other = CreateMutexA(nullptr, FALSE, ("Local\\MajLecteur " + win.string()).c_str());
-         },
+         [&](TempWindowsTest&, const fs::path& win) { other = LockFolderA(win.c_str()); },
          "MajLecteur est déjà en cours d'exécution sur le répertoire Windows", true},
         {"missing directory", [](TempWindowsTest&, const fs::path& win) { fs::remove_all(win); },
          "n'existe pas", true},
@@ -162,6 +160,13 @@ TEST_F(StartRefusalTest, TheHolderStartsAndAnotherCopyLeavesItsServerAlone) {
     ASSERT_EQ(first.ClaimWindowsDirectory(), CLAIM_HELD);
     FakeDialog second;
     EXPECT_EQ(second.ClaimWindowsDirectory(), CLAIM_ELSEWHERE);
+    // The holder's live backup is not a leftover to recover.
+    WriteText(Backup() / GalssFileSet[6], "the holder's saved galss.ini");
+    const auto before = Image(m_win);
+    second.RecoverInterruptedBackup();
+    EXPECT_EQ(Image(m_win), before);
+    EXPECT_TRUE(second.events.empty());
+    fs::remove_all(Backup());
     // The second one's quit stops no server: the process table's stop is never asked.
     platform::ScopedProcessTable servers({platform::FakeProcess{4242, (m_win / "galsvw32.exe").string()}});
     second.boxAnswer = IDYES;

@@ -4,6 +4,7 @@
 
 #include "Pidfd.h"
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <mutex>
 #include <poll.h>
@@ -122,8 +123,16 @@ std::intptr_t _spawnl(int mode, const char* cmdname, const char* arg0, ...) {
     std::string program = platform::nativePath(cmdname);
     if (mode == _P_NOWAIT)
         platform::reaper(); // running before the child can end
+    // The child starts with no signal held back, whatever this thread holds back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         errno = error;
         return -1;

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,37 @@ TEST(PowerRequest, NoLogindMeansFalseAndNothingHeld) {
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
     EXPECT_FALSE(PowerClearRequest(request, PowerRequestSystemRequired));
     EXPECT_TRUE(CloseHandle(request));
+}
+
+// A system bus that takes the connection and never says a word: the request is refused
+// within its bound instead of waiting for sd-bus's own 90 s.
+TEST(PowerRequest, ABusThatNeverAnswersIsGivenUpQuickly) {
+    char folder[] = "/tmp/power-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/system_bus_socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0); // connections wait in the backlog, unanswered
+    SystemBus bus("unix:path=" + path);
+    HANDLE request = makeReasonRequest();
+    ASSERT_NE(request, INVALID_HANDLE_VALUE);
+    auto set = std::async(std::launch::async, [&] {
+        const BOOL held = PowerSetRequest(request, PowerRequestSystemRequired);
+        return std::make_pair(held, GetLastError());
+    });
+    ASSERT_EQ(set.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the request hangs on the bus";
+    const auto [held, error] = set.get();
+    EXPECT_FALSE(held);
+    EXPECT_EQ(error, ERROR_SERVICE_NOT_ACTIVE);
+    EXPECT_TRUE(CloseHandle(request));
+    ::close(listener);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 TEST(PowerRequest, RefusedArguments) {

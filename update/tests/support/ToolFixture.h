@@ -174,6 +174,7 @@ public:
         return r;
     }
     void StopClock() override { events.push_back("clock stop"); }
+    void NoteOutcome(RunOutcome noted, ReaderResult) override { outcome = noted; }
     [[noreturn]] void EndProcess() override {
         events.push_back("end");
         throw ProcessEnded{};
@@ -195,6 +196,7 @@ public:
     std::function<void(const BoxShown&)> onBox;
     std::function<void(ProbeMode)> onProbe;
     int boxAnswer = IDOK;
+    RunOutcome outcome = OUTCOME_NONE; // as the unattended mode is told
     std::deque<ReaderResult> probes;
     std::deque<ReaderResult> pushes;
     ReaderResult unscripted = READER_NO_ANSWER;
