@@ -11,9 +11,16 @@ struct CCommandLine {
     FirmwareTarget m_target = TARGET_VERSION_300;
     std::string m_strReport; // empty: no report
     std::string m_strError;  // set when the line cannot be understood
+    bool m_bHelp = false;    // --help: the usage is printed, nothing else is done
+    bool m_bVersion = false; // --version: the version is printed, nothing else is done
 
     static CCommandLine Parse(int argc, char** argv);
+    // Prints what --help or --version asks for on standard output; false when neither was asked.
+    bool AnswerInfoRequest() const;
 };
+
+// The usage lines, for --help and after a line that cannot be understood.
+extern const char* const COMMAND_LINE_USAGE;
 
 // Exit codes of an unattended run, by outcome (the window mode always ends with 0).
 constexpr int EXIT_UPDATED = 0;

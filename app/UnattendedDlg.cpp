@@ -2,6 +2,7 @@
 #include "app/UnattendedDlg.h"
 
 #include "app/StopSignals.h"
+#include "app/ToolVersion.h"
 #include "kernel/Kernel.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr const char* TOOL_VERSION = "3.0.0";
 
 const char* OutcomeName(RunOutcome outcome) {
     switch (outcome) {

@@ -24,10 +24,10 @@ BOOL CUpdaterApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControlsStatic();
     const CCommandLine commandLine = CCommandLine::Parse(__argc, __argv);
+    if (commandLine.AnswerInfoRequest())
+        std::exit(0);
     if (!commandLine.m_strError.empty()) {
-        std::fprintf(
-            stderr, "MajLecteur: %s\nusage: MajLecteur [--unattended [--target 3.00|2.10] [--report FILE]]\n",
-            commandLine.m_strError.c_str());
+        std::fprintf(stderr, "MajLecteur: %s\n%s", commandLine.m_strError.c_str(), COMMAND_LINE_USAGE);
         std::exit(EXIT_USAGE);
     }
     if (commandLine.m_bUnattended)

@@ -22,6 +22,13 @@ std::string LinkTarget(const std::string& path) {
     }
 }
 
+// Only root may give a file to another owner: for anybody else it stays theirs, which is
+// what it was when they made it.
+static void GiveOwnerBack(const std::string& native, const struct stat& info) {
+    const int result = ::lchown(native.c_str(), info.st_uid, info.st_gid);
+    (void)result;
+}
+
 bool CopyLink(const std::string& from, const std::string& to) {
     const std::string target = LinkTarget(from);
     struct stat info {};
@@ -33,7 +40,7 @@ bool CopyLink(const std::string& from, const std::string& to) {
     if (::symlink(target.c_str(), native.c_str()) != 0)
         return false;
     if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
-        (void)::lchown(native.c_str(), info.st_uid, info.st_gid);
+        GiveOwnerBack(native, info);
     return true;
 }
 
@@ -48,6 +55,6 @@ void KeepOwnerAndMode(const std::string& from, const std::string& to) {
     // The owner first: a change of owner clears the set-id bits, which the mode then gives
     // back only to the file's own owner.
     if (now.st_uid != info.st_uid || now.st_gid != info.st_gid)
-        (void)::lchown(native.c_str(), info.st_uid, info.st_gid);
+        GiveOwnerBack(native, info);
     (void)::chmod(native.c_str(), info.st_mode & 07777);
 }

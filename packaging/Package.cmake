@@ -33,13 +33,21 @@ foreach(size 16 32 48 256)
   install(FILES ${pkg_dir}/icons/${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
           RENAME majlecteur.png COMPONENT tool)
 endforeach()
-set(man_page ${CMAKE_BINARY_DIR}/packaging/MajLecteur.1.gz)
-add_custom_command(OUTPUT ${man_page}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-  COMMAND gzip -9 -n -c ${pkg_dir}/MajLecteur.1 > ${man_page}
-  DEPENDS ${pkg_dir}/MajLecteur.1)
-add_custom_target(majlecteur_man_page ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION share/man/man1 COMPONENT tool)
+# A man page for each program on PATH, each in its program's package.
+set(man_pages)
+foreach(page MajLecteur:tool galss-ports:readerside atlw32-probe:readerside)
+  string(REPLACE ":" ";" page ${page})
+  list(GET page 0 program)
+  list(GET page 1 component)
+  set(man_page ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9 -n -c ${pkg_dir}/${program}.1 > ${man_page}
+    DEPENDS ${pkg_dir}/${program}.1)
+  list(APPEND man_pages ${man_page})
+  install(FILES ${man_page} DESTINATION share/man/man1 COMPONENT ${component})
+endforeach()
+add_custom_target(majlecteur_man_page ALL DEPENDS ${man_pages})
 
 # Each package's copyright, changelog and lintian overrides.
 foreach(component tool readerside)
@@ -68,10 +76,16 @@ install(TARGETS galcl galin galss_client pssin ssv atlw32 LIBRARY DESTINATION ${
 install(FILES ${PROJECT_SOURCE_DIR}/readerside/galss-layer/galss.ini DESTINATION ${galss_home}/windows
         COMPONENT readerside)
 install(TARGETS reader-emulator atlw32-probe galss-ports RUNTIME DESTINATION ${galss_home}/bin COMPONENT readerside)
+# The two line tools on PATH; the emulator stays in its folder, for trials.
+install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  foreach(program galss-ports atlw32-probe)
+    file(CREATE_LINK ${galss_home}/bin/\${program} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\" SYMBOLIC)
+  endforeach()"
+        COMPONENT readerside)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_VERSION 3.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "MajLecteur maintainers <majlecteur@example.org>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
@@ -93,8 +107,9 @@ include(CPack)
 
 # Installing the packages into a throw-away root and running the tool from there.
 if(COMMAND add_scenario_test)
-  add_scenario_test(package_tests TIMEOUT 240 SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
+  add_scenario_test(package_tests TIMEOUT 240 LOCK cpack SOURCES ${pkg_dir}/tests/PackageTest.cpp LIBS scenario_support)
   target_compile_definitions(package_tests PRIVATE PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                                                   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+                                                   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                   PACKAGE_HARDENED=$<BOOL:${DEBIAN_HARDENING}>)
   add_dependencies(package_tests majlecteur_man_page e2e_scenario_tests)
 endif()

@@ -29,6 +29,7 @@ public:
     ReaderResult RunPush(FirmwareTarget target) override;
     void StopClock() override;
     void EndPause();
+    void GiveUpReaderCall();
 
     // Commands.
     void OnStartButton();
@@ -42,6 +43,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void FinishReaderCall() override;
 
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();

@@ -3,15 +3,19 @@
 // clock's due messages for itself, and dispatches everything else, so the window
 // repaints, the picture and the clock run, and during a probe "Quitter" still works.
 #include "kernel/Kernel.h"
-#include "ui/UpdaterDlg.h"
 #include "ui/ElapsedClock.h"
-#include "update/Messages.h"
+#include "ui/UpdaterDlg.h"
 #include "ui/WorkerThreads.h"
+#include "update/Messages.h"
 
 namespace {
 
 constexpr std::uintptr_t THREAD_START_FAILED = static_cast<std::uintptr_t>(-1);
 constexpr UINT_PTR PAUSE_TIMER = 0x4B41;
+constexpr UINT_PTR READER_CALL_TIMER = 0x4B42;
+// A probe's calls are bounded by the library's own waits; this only keeps a library that
+// hangs from holding the exit forever.
+constexpr UINT READER_CALL_WAIT_MS = 20000;
 
 // Which reminder a wait gives: 1 after the preparation push, 2 after a version push.
 int ReminderOfPhase(int phase) {
@@ -25,6 +29,11 @@ int ReminderOfPhase(int phase) {
 void CALLBACK PauseTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     if (auto* dialog = dynamic_cast<CUpdaterDlg*>(AfxGetApp()->GetMainWnd()))
         dialog->EndPause();
+}
+
+void CALLBACK ReaderCallTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    if (auto* dialog = dynamic_cast<CUpdaterDlg*>(AfxGetApp()->GetMainWnd()))
+        dialog->GiveUpReaderCall();
 }
 
 } // namespace
@@ -118,6 +127,20 @@ void CUpdaterDlg::KeepAlive(DWORD milliseconds) {
 
 void CUpdaterDlg::EndPause() {
     m_bPausing = FALSE;
+}
+
+void CUpdaterDlg::FinishReaderCall() {
+    // A push is not waited for: its call lasts many minutes, and "Quitter" is off meanwhile.
+    if (!m_bWaiting || m_nWaitResultMessage != WM_PROBE_DONE)
+        return;
+    SetButtonStates(false, false, false);
+    ::SetTimer(GetSafeHwnd(), READER_CALL_TIMER, READER_CALL_WAIT_MS, ReaderCallTimerProc);
+    PumpUntil(m_bWaiting);
+    ::KillTimer(GetSafeHwnd(), READER_CALL_TIMER);
+}
+
+void CUpdaterDlg::GiveUpReaderCall() {
+    m_bWaiting = FALSE;
 }
 
 void CUpdaterDlg::StopClock() {

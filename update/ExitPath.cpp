@@ -30,6 +30,7 @@ void CUpdaterProcedure::ConfirmQuit() {
 }
 
 void CUpdaterProcedure::ExitUpdater() {
+    FinishReaderCall();
     // Nothing is updated from here on, and the notice may wait long for the operator.
     ReleaseSleepLock();
     // A copy that never held the Windows directory leaves the other's server alone: it

@@ -232,6 +232,7 @@ void CUpdaterProcedure::InstallDefaultGalssFiles() {
             GetLastError() == ERROR_FILE_EXISTS)
             g_galssKept[i] = 1;
     }
+    CarryPortFolder();
     SetButtonStates(true, true, true);
 }
 

@@ -24,9 +24,14 @@ constexpr const char* GALSS_INI = "galss.ini";
 } // namespace
 
 bool CUpdaterProcedure::SearchReaderPorts() {
-    m_bPortDenied = false;
     for (const PortTry& attempt : PORT_TRIES) {
-        SetChannel(attempt.speed, attempt.port);
+        if (!SetChannel(attempt.speed, attempt.port)) {
+            // A try would reach that server, at its old settings: no try can be trusted.
+            LogText(("Le serveur GALSS (processus " + std::to_string(m_nStuckServerId) +
+                     ") ne s'arrête pas : la recherche du lecteur est interrompue\r\n")
+                        .c_str());
+            return false;
+        }
         const std::string announce = "Essai de connexion sur le port " + std::to_string(attempt.port) +
                                      " (Vitesse " + std::to_string(attempt.speed) + "): ";
         LogText(announce.c_str());
@@ -47,8 +52,8 @@ bool CUpdaterProcedure::SearchReaderPorts() {
     return false;
 }
 
-void CUpdaterProcedure::SetChannel(int speed, int port) {
-    StopGalssServer();
+bool CUpdaterProcedure::SetChannel(int speed, int port) {
+    m_nStuckServerId = StopGalssServer();
     bool written = true;
     if (speed != 0)
         written = WritePrivateProfileStringA(CHANNEL_SECTION, "Caracteristiques",
@@ -60,6 +65,7 @@ void CUpdaterProcedure::SetChannel(int speed, int port) {
     }
     if (!written)
         ChannelNotWritten(GetLastError());
+    return m_nStuckServerId == 0;
 }
 
 void CUpdaterProcedure::ChannelNotWritten(DWORD error) {

@@ -36,6 +36,10 @@ constexpr const char* PORT_DENIED_TEXT =
     "Le port série du lecteur ne peut pas être ouvert : accès refusé.\n\n"
     "Votre compte n'a pas le droit d'utiliser ce port. Demandez à l'administrateur de l'ordinateur de "
     "vous donner accès au port série du lecteur, puis relancez la mise à jour.";
+// A server that outlives its termination would answer every try with its old settings.
+constexpr const char* SERVER_STUCK_FORMAT =
+    "Le serveur GALSS (galsvw32.exe, processus %lu) ne s'arrête pas : les ports du lecteur ne peuvent pas "
+    "être essayés.\n\nRedémarrez l'ordinateur, puis relancez la mise à jour.";
 constexpr const char* FINAL_TEXT =
     "Les cinq étapes de la mise à jour sont terminées.\n\n"
     "Si la mise à jour s'est bien déroulée, votre lecteur affiche maintenant son écran de repos.\n\n"
@@ -109,14 +113,25 @@ bool CUpdaterProcedure::TryInstalledSet() {
     const ReaderResult result = RunProbe(PROBE_DETECTION);
     LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
     StopIfLayerRefused(result);
-    m_bPortDenied = result == READER_PORT_DENIED;
-    if (m_bPortDenied)
+    if (result == READER_PORT_DENIED) {
+        m_bPortDenied = true;
         LogText(PORT_DENIED_LINE);
+    }
     return result == READER_OK;
 }
 
 void CUpdaterProcedure::ShowNoReaderBox() {
     ShowBox(m_bPortDenied ? PORT_DENIED_TEXT : NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+}
+
+void CUpdaterProcedure::EndIfServerStuck() {
+    if (m_nStuckServerId == 0)
+        return;
+    char text[400];
+    std::snprintf(text, sizeof text, SERVER_STUCK_FORMAT, static_cast<unsigned long>(m_nStuckServerId));
+    NoteOutcome(OUTCOME_CANNOT_RUN, 0);
+    ShowBox(text, nullptr, MB_ICONERROR);
+    ExitUpdater();
 }
 
 void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
@@ -169,6 +184,9 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         return;
     }
     HoldBlink();
+    // A port the user may not open, once met, is the cause every no-reader box of this
+    // run gives, whatever the tries after it find.
+    m_bPortDenied = false;
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
     ReportUnusableGalssFiles();
@@ -194,8 +212,10 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
         }
         InstallDefaultGalssFiles();
         if (!SearchReaderPorts()) {
+            EndIfServerStuck();
             ShowNoReaderBox();
             if (!SearchReaderPorts()) {
+                EndIfServerStuck();
                 NoteOutcome(OUTCOME_NO_READER, 0);
                 ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
                 ExitUpdater();

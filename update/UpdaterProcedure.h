@@ -43,7 +43,8 @@ public:
 
     // Reader port search and channel settings.
     bool SearchReaderPorts();
-    void SetChannel(int speed, int port);
+    // False when the server it stopped has not ended (its id in m_nStuckServerId).
+    bool SetChannel(int speed, int port);
     // galss.ini could not take the channel: said, then the exit path.
     [[noreturn]] void ChannelNotWritten(DWORD error);
 
@@ -54,6 +55,7 @@ public:
     // False, after a box naming the file and the reason, when a present file could not
     // be saved: the default set must then not be put in place.
     bool BackupGalssFiles();
+    // Puts the default set in place, with the PC's port folder carried into its galss.ini.
     void InstallDefaultGalssFiles();
     void RestoreGalssFiles();
 
@@ -81,6 +83,9 @@ public:
 protected:
     // Ends the process with exit code 0.
     [[noreturn]] virtual void EndProcess();
+    // Lets a reader call under way (a probe's) end first, within a bound: a server it
+    // starts after the exit path has stopped the server would outlive the program.
+    virtual void FinishReaderCall() {}
 
 private:
     // Whether the set may be replaced at all: a writable Windows directory, a backup
@@ -88,6 +93,8 @@ private:
     bool GalssSetCanBeReplaced();
     // False, with a log line, when the backup folder is there but cannot be trusted.
     bool BackupFolderUsable();
+    // The PC's [GALSS] Peripheriques, from its saved galss.ini, into the default one.
+    void CarryPortFolder();
     // A log line and an error box holding `sentence` followed by `tail`.
     void ReportGalssProblem(const std::string& sentence, const char* tail);
     // Repeats a probe until the reader answers, pacing probes whose worker cannot start.
@@ -102,7 +109,10 @@ private:
     // A try the layer refused for its runtime folder ends the program at once, with its
     // own log line and box, the PC's set put back.
     void StopIfLayerRefused(ReaderResult result);
-    // The last detection try, or some try of the last port search, found a port whose
-    // device the user may not open.
+    // Some try of this run found a port whose device the user may not open.
     bool m_bPortDenied = false;
+    // The GALSS server the last SetChannel terminated, when it has not ended; else 0.
+    DWORD m_nStuckServerId = 0;
+    // After a search cut short by such a server: its box, then the end of the program.
+    void EndIfServerStuck();
 };

@@ -63,9 +63,26 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
           "usr/share/icons/hicolor/256x256/apps/majlecteur.png", "usr/share/doc/majlecteur/copyright",
           "usr/share/doc/vorlan-galss/copyright", "usr/share/man/man1/MajLecteur.1.gz",
           "opt/vorlan-galss/windows/galsvw32.exe", "opt/vorlan-galss/windows/atlw32.dll",
-          "opt/vorlan-galss/bin/reader-emulator", "opt/vorlan-galss/bin/galss-ports"})
+          "opt/vorlan-galss/bin/reader-emulator", "opt/vorlan-galss/bin/galss-ports",
+          "usr/share/man/man1/galss-ports.1.gz", "usr/share/man/man1/atlw32-probe.1.gz"})
         EXPECT_TRUE(fs::exists(root / file)) << file;
     EXPECT_EQ(fs::read_symlink(root / "usr/bin/MajLecteur"), "/opt/majlecteur/MajLecteur");
+    EXPECT_EQ(fs::read_symlink(root / "usr/bin/galss-ports"), "/opt/vorlan-galss/bin/galss-ports");
+    EXPECT_EQ(fs::read_symlink(root / "usr/bin/atlw32-probe"), "/opt/vorlan-galss/bin/atlw32-probe");
+
+    // --version says the packages' version, --help the usage; both end with 0 and no display.
+    const std::string version =
+        debs[0].substr(debs[0].find('_') + 1, debs[0].rfind('_') - debs[0].find('_') - 1);
+    const std::string tool = quoted(root / "opt/majlecteur/MajLecteur");
+    ASSERT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY " + tool + " --version > " +
+                  quoted(work / "version.out") + " 2>&1"),
+              0)
+        << slurp(work / "version.out");
+    EXPECT_EQ(slurp(work / "version.out"), "MajLecteur " + version + "\n");
+    ASSERT_EQ(
+        run("env -u DISPLAY -u WAYLAND_DISPLAY " + tool + " --help > " + quoted(work / "help.out") + " 2>&1"),
+        0);
+    EXPECT_EQ(slurp(work / "help.out").rfind("usage: MajLecteur", 0), 0u) << slurp(work / "help.out");
 
     {
         Stage stage("package", {root / "opt/majlecteur", root / "opt/vorlan-galss/windows",
@@ -94,13 +111,50 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
     const std::string manPage = slurp(work / "MajLecteur.1");
     for (const char* setting : {"WINDIR", "UI_BACKEND", "UI_AUTOMATION"})
         EXPECT_NE(manPage.find(setting), std::string::npos) << setting;
+    // Each program on PATH has its man page, whose SEE ALSO names only programs on PATH.
+    for (const char* program : {"MajLecteur", "galss-ports", "atlw32-probe"}) {
+        SCOPED_TRACE(program);
+        const fs::path text = work / (std::string(program) + ".man");
+        ASSERT_EQ(run("gzip -dc " + quoted(root / "usr/share/man/man1" / (std::string(program) + ".1.gz")) +
+                      " > " + quoted(text)),
+                  0);
+        const std::string page = slurp(text);
+        const auto seeAlso = page.find(".SH SEE ALSO\n");
+        ASSERT_NE(seeAlso, std::string::npos);
+        std::istringstream lines(page.substr(seeAlso + 13));
+        int named = 0;
+        for (std::string line; std::getline(lines, line) && line.rfind(".SH", 0) != 0;) {
+            if (line.rfind(".BR ", 0) != 0)
+                continue;
+            std::string name = line.substr(4, line.find(' ', 4) - 4);
+            for (std::size_t at; (at = name.find("\\-")) != std::string::npos;)
+                name.replace(at, 2, "-");
+            EXPECT_TRUE(fs::is_symlink(root / "usr/bin" / name)) << name << " is not installed";
+            ++named;
+        }
+        EXPECT_GT(named, 0);
+    }
 
-    // lintian finds no error in either package.
-    const int lintianStatus = run("lintian " + quoted(out / debs[0]) + " " + quoted(out / debs[1]) + " > " +
-                                  quoted(work / "lintian.log") + " 2>&1");
+    // lintian, pedantic and with information, has nothing to say but that the programs keep
+    // their compilers' .comment sections; and, of a build that is not the release build
+    // (the sanitizers'), that it is not hardened.
+    const int lintianStatus = run("lintian --pedantic -I " + quoted(out / debs[0]) + " " +
+                                  quoted(out / debs[1]) + " > " + quoted(work / "lintian.log") + " 2>&1");
     const std::string lintian = slurp(work / "lintian.log");
     EXPECT_EQ(lintianStatus, 0) << lintian;
-    EXPECT_EQ(lintian.find("E: "), std::string::npos) << lintian;
+    std::istringstream tags(lintian);
+    for (std::string line; std::getline(tags, line);) {
+        if (line.size() < 3 || line[1] != ':' || line[0] == 'N')
+            continue; // not a tag: lintian's own notes
+        const bool info = line.rfind("I: ", 0) == 0;
+        const bool sectionInfo =
+            info && line.find(": binary-has-unneeded-section .comment ") != std::string::npos;
+        // (Its code differs, so an override written for the release build may go unused.)
+        const bool notHardened = !PACKAGE_HARDENED && info &&
+                                 (line.find(": hardening-no-") != std::string::npos ||
+                                  line.find(": unused-override ") != std::string::npos);
+        EXPECT_TRUE(sectionInfo || notHardened) << line;
+    }
 
     // The installed probe finds the library in the Windows directory, as the tool does.
     {

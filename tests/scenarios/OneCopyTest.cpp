@@ -164,8 +164,9 @@ TEST_P(EveryWayIn, MeetsTheOneLockAndThePcSetSurvives) {
             ASSERT_EQ(::lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
         ASSERT_EQ(::chown(stage.windows.c_str(), kOtherUser, kOtherUser), 0);
         for (int port = 1; port <= 5; ++port)
-            ::chown(fs::canonical(stage.devices / ("COM" + std::to_string(port))).c_str(), kOtherUser,
-                    kOtherUser);
+            ASSERT_EQ(::chown(fs::canonical(stage.devices / ("COM" + std::to_string(port))).c_str(),
+                              kOtherUser, kOtherUser),
+                      0);
     }
     const FolderImage before = stage.windowsImage();
     std::vector<std::string> firstPrefix;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -126,6 +127,39 @@ TEST_F(Scenario, WrongPortFoundBySearch) {
     EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 6) << outcome.log;
     EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos);
+    EXPECT_EQ(differences(before, stage->windowsImage()), "");
+    expectReaderAt("3.00");
+}
+
+// A reader at 19200 behind a device the user linked with galss-ports, while the PC's set
+// says 9600: nothing but galss.ini points the layer at the link, and the search of the
+// default set still goes through it.
+TEST_F(Scenario, SearchGoesThroughThePortTheUserLinked) {
+    stage->installGalssSet(3, 1);
+    stage->startReader({3, 2});
+    stage->devicesByEnvironment = false;
+    const fs::path home = stage->root / "home";
+    fs::create_directories(home);
+    SpawnRequest link;
+    link.argv = {std::string(SCENARIO_BIN_DIR) + "/galss-ports", "link", "3",
+                 fs::read_symlink(stage->devices / "COM3").string()};
+    link.extraEnv = {"WINDIR=" + stage->windows.string(), "HOME=" + home.string()};
+    link.stdoutFile = (stage->root / "galss-ports.out").string();
+    link.stderrFile = (stage->root / "galss-ports.err").string();
+    const auto linked = waitFor(spawn(link).pid, 10s);
+    ASSERT_TRUE(linked && linked->exited && linked->code == 0) << slurp(stage->root / "galss-ports.err");
+    const fs::path ports = home / ".local/share/galss/ports";
+    ASSERT_EQ(stage->galssIniKey("Peripheriques"), ports.string());
+    const FolderImage before = stage->windowsImage();
+
+    stage->startTool();
+    ASSERT_TRUE(stage->op().click(kStart));
+    const Outcome outcome = stage->playToEnd(answerOk);
+    expectCleanEnd(outcome);
+    EXPECT_EQ(titles(outcome), (std::vector<std::string>{kNoReader, kFinal, kNotice}));
+    EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
+    EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos)
+        << outcome.log;
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("3.00");
 }
@@ -259,6 +293,43 @@ TEST_F(Scenario, QuitDuringPortSearch) {
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), std::vector<std::string>{kNotice});
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
+}
+
+// The settings each server of the layer opened, in order, as "port,speed code", and the
+// tries the log pane announced, the same way.
+std::vector<std::string> serversOpened(const std::string& trace) {
+    static const std::regex started(R"(channel 1 on port (\d) \(.*\) at (\d+),)");
+    std::vector<std::string> opened;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), started), end; it != end; ++it)
+        opened.push_back((*it)[1].str() + "," + ((*it)[2].str() == "19200" ? "2" : "1"));
+    return opened;
+}
+
+std::vector<std::string> triesAnnounced(const std::string& log) {
+    static const std::regex announced(R"(Essai de connexion sur le port (\d) \(Vitesse (\d)\): )");
+    std::vector<std::string> tries;
+    for (std::sregex_iterator it(log.begin(), log.end(), announced), end; it != end; ++it)
+        tries.push_back((*it)[1].str() + "," + (*it)[2].str());
+    return tries;
+}
+
+// A busy machine: each stop command is still running when the next try comes. Every try
+// still reaches a server of its own, started with the port and speed it announces.
+TEST_F(Scenario, EachTryOfTheSearchReachesItsOwnSetting) {
+    stage->installGalssSet(4, 2);
+    // No reader and no port: each try fails at once, before its stop command is done.
+    fs::copy_file(fs::path(SCENARIO_TESTS_DIR) / "slow-stop" / "galsvw32.exe",
+                  stage->program / "defaultgalss" / "galsvw32.exe", fs::copy_options::overwrite_existing);
+    stage->startTool({"GALSS_SLOW_STOP_MS=700"});
+    ASSERT_TRUE(stage->op().click(kStart));
+    const Outcome outcome = stage->playToEnd(answerOk, 240s);
+    expectCleanEnd(outcome);
+    const std::vector<std::string> tries = triesAnnounced(outcome.log);
+    ASSERT_EQ(tries.size(), 20u) << outcome.log;
+    std::vector<std::string> expected{"4,2"}; // the PC's set, tried twice on one server
+    expected.insert(expected.end(), tries.begin(), tries.end());
+    const std::string trace = slurp(galss::runtimeFile(stage->windows.string(), galss::kTraceFile));
+    EXPECT_EQ(serversOpened(trace), expected) << trace;
 }
 
 // The way back from a reader left prepared: the warning, the five steps, the reader at 2.10.

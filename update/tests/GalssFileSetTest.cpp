@@ -63,6 +63,50 @@ TEST_F(GalssFileSetTest, SurveyBackupInstallRestoreRoundTrip) {
     }
 }
 
+// The ports the PC has linked stay in force while the default set stands in, and the
+// PC's galss.ini comes back as it was.
+TEST_F(GalssFileSetTest, DefaultSetTakesThePcsPortFolder) {
+    const struct {
+        const char* name;
+        const char* pcIni; // nullptr: the PC has none
+        const char* defaultIni;
+        const char* installed; // the default set's galss.ini once in place
+    } cases[] = {
+        {"a linked folder",
+         "; PC\r\n[GALSS]\r\nPeripheriques=/home/u/.local/share/galss/ports\r\n[CANAL1]\r\nIndex=2\r\n",
+         "[GALSS]\r\nPeripheriques=\r\nArretInactif=0\r\n[CANAL1]\r\nIndex=1\r\n",
+         "[GALSS]\r\nPeripheriques=/home/u/.local/share/galss/"
+         "ports\r\nArretInactif=0\r\n[CANAL1]\r\nIndex=1\r\n"},
+        {"other case and blanks", "[galss]\nperipheriques = /dev/ports \n", "[CANAL1]\r\nIndex=1\r\n",
+         "[CANAL1]\r\nIndex=1\r\n[GALSS]\r\nPeripheriques=/dev/ports\r\n"},
+        {"no folder named", "[GALSS]\r\nPeripheriques=\r\n", "default galss.ini", "default galss.ini"},
+        {"key only in another section", "[CANAL1]\r\nPeripheriques=/x\r\n", "default galss.ini",
+         "default galss.ini"},
+        {"no galss.ini on the PC", nullptr, "default galss.ini", "default galss.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < GALSS_FILE_COUNT; ++i)
+            fs::remove(m_win / GalssFileSet[i]);
+        InstallPcFiles({0, 1, 2, 3, 4, 5});
+        if (c.pcIni)
+            WriteText(m_win / "galss.ini", c.pcIni);
+        WriteText(m_prog / "defaultgalss" / "galss.ini", c.defaultIni);
+        FakeDialog dlg;
+        SurveyGalssFiles();
+        ASSERT_TRUE(dlg.BackupGalssFiles());
+        dlg.InstallDefaultGalssFiles();
+        EXPECT_EQ(Win(6), c.installed);
+        EXPECT_EQ(ReadText(m_prog / "defaultgalss" / "galss.ini"), c.defaultIni);
+        if (c.pcIni) {
+            EXPECT_EQ(ReadText(Backup() / "galss.ini"), c.pcIni);
+        }
+        dlg.RestoreGalssFiles();
+        EXPECT_EQ(Win(6), c.pcIni ? c.pcIni : "<absent>");
+        EXPECT_EQ(dlg.log, "");
+    }
+}
+
 TEST_F(GalssFileSetTest, SavedCopyFromAnEarlierRunIsNeverOverwritten) {
     InstallAllPcFiles();
     WriteText(Backup() / "galssw32.dll", "older pc galssw32.dll");

@@ -80,4 +80,40 @@ TEST_F(PortSearchTest, SearchStopsAtTheFirstSettingThatAnswers) {
     }
 }
 
+// Each try's server is slow to end once terminated: the next try probes only once it is
+// gone, so that every probe reaches a server started with that try's settings.
+TEST_F(PortSearchTest, EveryTryWaitsForThePreviousServerToEnd) {
+    platform::ScopedProcessTable table({});
+    FakeDialog dlg;
+    DWORD nextPid = 500;
+    std::vector<std::string> reached;
+    dlg.onProbe = [&](ProbeMode) {
+        for (DWORD pid = 500; pid < nextPid; ++pid)
+            EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, pid), nullptr) << "server " << pid << " still there";
+        // The probe starts a server of its own, with the settings of now.
+        table.add({nextPid++, (m_win / "galsvw32.exe").string(), true, 300});
+        reached.push_back(Key("Index") + "," + Key("Caracteristiques"));
+    };
+    EXPECT_FALSE(dlg.SearchReaderPorts());
+    std::vector<std::string> expected;
+    for (int port = 1; port <= 5; ++port)
+        for (const char* line : {"9600,1,8,0,0", "19200,1,8,0,0"})
+            expected.push_back(std::to_string(port) + "," + line);
+    EXPECT_EQ(reached, expected);
+    EXPECT_EQ(table.terminations().size(), 9u) << "the first try found no server";
+    EXPECT_EQ(table.waits(), std::vector<DWORD>(9, 5000)) << "one bounded wait per terminated server";
+}
+
+// A server that outlives its termination would answer the next try with its own
+// settings: the search stops there and says so, and the procedure ends with its box.
+TEST_F(PortSearchTest, AServerThatWillNotEndStopsTheSearchAndIsToldAsSuch) {
+    platform::ScopedProcessTable table({{612, (m_win / "galsvw32.exe").string(), true, INFINITE}});
+    FakeDialog dlg;
+    EXPECT_FALSE(dlg.SearchReaderPorts());
+    EXPECT_TRUE(dlg.probeModes.empty()) << "no try was made";
+    EXPECT_EQ(
+        dlg.log,
+        "Le serveur GALSS (processus 612) ne s'arrête pas : la recherche du lecteur est interrompue\r\n");
+}
+
 } // namespace

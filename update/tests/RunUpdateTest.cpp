@@ -147,6 +147,27 @@ TEST_F(RunUpdateTest, ReaderNeverFoundEndsTheProgramWithTheSetRestored) {
     ExpectPcSetInPlace();
 }
 
+TEST_F(RunUpdateTest, AServerThatWillNotEndIsToldAsSuchNotAsNoReader) {
+    InstallAllPcFiles();
+    FakeDialog dlg;
+    dlg.unscripted = READER_NO_ANSWER;
+    // It comes once the PC's set has failed: the search's first stop meets it.
+    dlg.onProbe = [&](ProbeMode) {
+        if (dlg.probeModes.size() == 2)
+            m_processes->add({733, (m_win / "galsvw32.exe").string(), true, INFINITE});
+    };
+    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+    EXPECT_EQ(dlg.probeModes.size(), 2u) << "the two tries of the PC's set, no search";
+    ASSERT_EQ(dlg.boxes.size(), 3u);
+    EXPECT_EQ(dlg.boxes[0].title, NO_READER_TITLE);
+    EXPECT_EQ(dlg.boxes[1].text,
+              "Le serveur GALSS (galsvw32.exe, processus 733) ne s'arrête pas : les ports du lecteur ne "
+              "peuvent pas être essayés.\n\nRedémarrez l'ordinateur, puis relancez la mise à jour.");
+    EXPECT_EQ(dlg.boxes[1].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(dlg.boxes[2].title, "Configuration PC");
+    ExpectPcSetInPlace();
+}
+
 TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
     const std::string prep =
         "Une erreur est survenue pendant la diffusion de la préparation de la mise à jour";
@@ -237,29 +258,41 @@ TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
 // A port whose device the user may not open: its own cause in the log and in the boxes,
 // in place of the cable advice, at detection and after the search alike.
 TEST_F(RunUpdateTest, PortTheUserMayNotOpenIsToldAsSuch) {
-    InstallAllPcFiles();
-    FakeDialog dlg;
-    dlg.onProbe = [&dlg](ProbeMode) {
-        dlg.probes.push_back(Key("Index") == "1" ? READER_PORT_DENIED : READER_NO_ANSWER);
-    };
-    WriteText(m_win / "galss.ini", "[CANAL1]\r\nIndex=1\r\n");
-    EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
-
     const std::string denied = "Le port série du lecteur ne peut pas être ouvert : accès refusé";
-    EXPECT_EQ(dlg.log.rfind(DETECTION_TRY + "Echec\r\n" + denied + "\r\n" + DETECTION_TRY + "Echec\r\n" +
-                                denied + "\r\n",
-                            0),
-              0u)
-        << dlg.log;
-    EXPECT_NE(
-        dlg.log.find("Essai de connexion sur le port 1 (Vitesse 1): Echec\r\nLe port 1 ne peut pas être "
-                     "ouvert : accès refusé\r\nEssai de connexion sur le port 1 (Vitesse 2): "),
-        std::string::npos)
-        << dlg.log;
-    ASSERT_EQ(dlg.boxes.size(), 4u); // detection, first search, fatal, notice
-    for (int i : {0, 1}) {
-        EXPECT_EQ(dlg.boxes[i].text.rfind(denied + ".\n\n", 0), 0u) << dlg.boxes[i].text;
-        EXPECT_EQ(dlg.boxes[i].title, NO_READER_TITLE);
+    struct DeniedCase {
+        const char* name;
+        bool searchMeetsIt; // the default set's tries reach the same port
+    };
+    for (const DeniedCase c : {DeniedCase{"on port 1, which the search tries too", true},
+                               DeniedCase{"only through the PC's set", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Backup());
+        InstallAllPcFiles();
+        WriteText(m_win / "galss.ini", "[CANAL1]\r\nIndex=1\r\n");
+        FakeDialog dlg;
+        dlg.onProbe = [&](ProbeMode) {
+            const bool pcSet = !fs::exists(Backup());
+            dlg.probes.push_back(Key("Index") == "1" && (pcSet || c.searchMeetsIt) ? READER_PORT_DENIED
+                                                                                   : READER_NO_ANSWER);
+        };
+        EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
+
+        EXPECT_EQ(dlg.log.rfind(DETECTION_TRY + "Echec\r\n" + denied + "\r\n" + DETECTION_TRY + "Echec\r\n" +
+                                    denied + "\r\n",
+                                0),
+                  0u)
+            << dlg.log;
+        EXPECT_EQ(dlg.log.find("Le port 1 ne peut pas être ouvert : accès refusé\r\n") != std::string::npos,
+                  c.searchMeetsIt)
+            << dlg.log;
+        ASSERT_EQ(dlg.boxes.size(), 4u); // detection, first search, fatal, notice
+        // The remedy every time, and never the cable advice after it.
+        for (int i : {0, 1}) {
+            EXPECT_EQ(dlg.boxes[i].text.rfind(denied + ".\n\n", 0), 0u) << dlg.boxes[i].text;
+            EXPECT_EQ(dlg.boxes[i].title, NO_READER_TITLE);
+        }
+        for (const auto& box : dlg.boxes)
+            EXPECT_EQ(box.text.find("branchements"), std::string::npos) << box.text;
     }
 }
 

@@ -40,6 +40,9 @@ public:
     // Fills `process` (pid, rights, pidfd, exePath) or returns the platform's error.
     virtual DWORD open(DWORD pid, DWORD rights, ProcessObject& process) = 0;
     virtual DWORD terminate(ProcessObject& process, UINT exitCode) = 0;
+    // WAIT_OBJECT_0 once the process has ended, WAIT_TIMEOUT after `milliseconds`
+    // (INFINITE: none), WAIT_FAILED with `error` set.
+    virtual DWORD wait(ProcessObject& process, DWORD milliseconds, DWORD& error) = 0;
 };
 
 // The source in force: /proc unless a test installed a table.

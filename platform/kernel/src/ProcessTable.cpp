@@ -3,9 +3,11 @@
 
 #include "ProcessSource.h"
 #include "kernel/LastError.h"
+#include "kernel/Processes.h"
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -66,9 +68,40 @@ public:
         auto it = find(object.pid);
         if (it == m_processes.end())
             return ERROR_ACCESS_DENIED;
-        m_processes.erase(it);
+        // Terminating a process that is already ending changes nothing but the record.
         m_terminations.push_back({object.pid, exitCode});
+        if (it->endsAfterMs == 0)
+            m_processes.erase(it);
+        else
+            m_dying.insert(object.pid);
         return ERROR_SUCCESS;
+    }
+
+    DWORD wait(ProcessObject& object, DWORD milliseconds, DWORD&) override {
+        std::lock_guard lock(m_mutex);
+        m_waits.push_back(milliseconds);
+        auto it = find(object.pid);
+        if (it == m_processes.end())
+            return WAIT_OBJECT_0;
+        if (!m_dying.contains(object.pid) || it->endsAfterMs == INFINITE)
+            return WAIT_TIMEOUT;
+        if (milliseconds == INFINITE || milliseconds >= it->endsAfterMs) {
+            m_dying.erase(object.pid);
+            m_processes.erase(it);
+            return WAIT_OBJECT_0;
+        }
+        it->endsAfterMs -= milliseconds;
+        return WAIT_TIMEOUT;
+    }
+
+    void add(FakeProcess process) {
+        std::lock_guard lock(m_mutex);
+        m_processes.push_back(std::move(process));
+    }
+
+    std::vector<DWORD> waits() const {
+        std::lock_guard lock(m_mutex);
+        return m_waits;
     }
 
     std::vector<Termination> terminations() const {
@@ -91,6 +124,8 @@ private:
     std::vector<FakeProcess> m_processes;
     std::vector<Termination> m_terminations;
     std::vector<DWORD> m_bufferSizes;
+    std::vector<DWORD> m_waits;
+    std::set<DWORD> m_dying;
 };
 
 ScopedProcessTable::ScopedProcessTable(std::vector<FakeProcess> processes)
@@ -107,6 +142,14 @@ std::vector<Termination> ScopedProcessTable::terminations() const {
 
 std::vector<DWORD> ScopedProcessTable::enumBufferSizes() const {
     return m_table->bufferSizes();
+}
+
+void ScopedProcessTable::add(FakeProcess process) {
+    m_table->add(std::move(process));
+}
+
+std::vector<DWORD> ScopedProcessTable::waits() const {
+    return m_table->waits();
 }
 
 } // namespace platform

@@ -30,6 +30,23 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     return TRUE;
 }
 
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    auto process = platform::objectAs<platform::ProcessObject>(hHandle);
+    if (!process) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (!(process->rights & SYNCHRONIZE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return WAIT_FAILED;
+    }
+    DWORD error = ERROR_SUCCESS;
+    const DWORD result = process->source->wait(*process, dwMilliseconds, error);
+    if (result == WAIT_FAILED)
+        SetLastError(error);
+    return result;
+}
+
 DWORD GetCurrentProcessId() {
     return static_cast<DWORD>(::getpid());
 }

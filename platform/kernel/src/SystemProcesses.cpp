@@ -5,12 +5,15 @@
 #include "kernel/Processes.h"
 
 #include "Pidfd.h"
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -125,6 +128,30 @@ public:
         if (pidfdSignal(process.pidfd, SIGKILL) != 0)
             return errno == ESRCH ? ERROR_ACCESS_DENIED : errorFromErrno(errno);
         return ERROR_SUCCESS;
+    }
+
+    DWORD wait(ProcessObject& process, DWORD milliseconds, DWORD& error) override {
+        // A pidfd reads as ready once the process has ended, child of ours or not.
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            int timeout = -1;
+            if (milliseconds != INFINITE) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+                timeout = left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+            }
+            pollfd ready{process.pidfd, POLLIN, 0};
+            const int n = ::poll(&ready, 1, timeout);
+            if (n > 0)
+                return WAIT_OBJECT_0;
+            if (n == 0)
+                return WAIT_TIMEOUT;
+            if (errno != EINTR) {
+                error = errorFromErrno(errno);
+                return WAIT_FAILED;
+            }
+        }
     }
 };
 

@@ -55,7 +55,7 @@ TEST(ProcessWalk, BothFormsFindAChildByItsPathAndItCanBeTerminated) {
         ASSERT_NE(found, walked.end());
         EXPECT_EQ(found->pid, static_cast<DWORD>(child));
         EXPECT_EQ(found->path, server);
-        EXPECT_GT(walked.size(), 2u);
+        EXPECT_GE(walked.size(), 2u) << "this test and its child at least";
 
         HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, TRUE, found->pid);
         ASSERT_NE(process, nullptr);
@@ -63,6 +63,55 @@ TEST(ProcessWalk, BothFormsFindAChildByItsPathAndItCanBeTerminated) {
         EXPECT_TRUE(CloseHandle(process));
         EXPECT_TRUE(endedByKill(child)) << "what a waiting parent sees";
     }
+}
+
+TEST(ProcessWait, EndsOnceTheProcessHasEndedAndNeedsSynchronize) {
+    pid_t child = 0;
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(child));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 20), WAIT_TIMEOUT);
+    EXPECT_TRUE(TerminateProcess(process, 0));
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "and stays so";
+    CloseHandle(process);
+    EXPECT_TRUE(endedByKill(child));
+
+    HANDLE self = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
+    EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(self);
+    EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(ProcessTable, AProcessSlowToEndStaysUntilWaitedForLongEnough) {
+    platform::ScopedProcessTable table(
+        {{10, "C:\\A.EXE", true, 300}, {11, "C:\\B.EXE", true, INFINITE}, {12, "C:\\C.EXE"}});
+    auto inTable = [](DWORD pid) {
+        auto ids = kerneltest::walkWithPsapi();
+        return std::any_of(ids.begin(), ids.end(), [pid](const auto& p) { return p.pid == pid; });
+    };
+    for (DWORD pid : {10u, 11u, 12u}) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(WaitForSingleObject(process, 1000), WAIT_TIMEOUT) << pid << " runs until terminated";
+        EXPECT_TRUE(TerminateProcess(process, 0));
+        if (pid == 10) {
+            EXPECT_TRUE(inTable(10)) << "still ending";
+            EXPECT_EQ(WaitForSingleObject(process, 200), WAIT_TIMEOUT);
+            EXPECT_EQ(WaitForSingleObject(process, 100), WAIT_OBJECT_0);
+        } else if (pid == 11) {
+            EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_TIMEOUT) << "never ends";
+        } else {
+            EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+        }
+        CloseHandle(process);
+    }
+    EXPECT_FALSE(inTable(10));
+    EXPECT_TRUE(inTable(11));
+    EXPECT_EQ(table.waits(), (std::vector<DWORD>{1000, 200, 100, 1000, INFINITE, 1000, 0}));
 }
 
 TEST(ProcessWalk, RightsAreCheckedAsThePlatformDoes) {

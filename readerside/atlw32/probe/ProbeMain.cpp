@@ -61,17 +61,20 @@ const char* meaning(unsigned short result) {
 }
 
 int report(const char* what, const atlw32::ProbeOutcome& outcome) {
+    // The port's own trouble is the real cause and comes first: a device that is gone (an
+    // adapter unplugged), or one the user may not open (not in the serial devices' group,
+    // the commonest on a fresh PC). What the library made of it follows.
+    std::string cause;
+    if (outcome.result != atlw32::kOk) {
+        cause = galss::configuredPortAdvice(galss::windowsDirectory());
+    }
     std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
-                meaning(outcome.lastCall));
+                cause.empty() ? meaning(outcome.lastCall) : cause.c_str());
+    if (!cause.empty()) {
+        std::printf("  the reader service library says: %s\n", meaning(outcome.lastCall));
+    }
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
-    }
-    if (outcome.result != atlw32::kOk) {
-        // The commonest cause on a fresh PC: the user is not in the serial devices' group.
-        if (const std::string advice = galss::configuredPortAdvice(galss::windowsDirectory());
-            !advice.empty()) {
-            std::printf("  %s\n", advice.c_str());
-        }
     }
     return outcome.result == atlw32::kOk ? 0 : 1;
 }

@@ -388,7 +388,12 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
     sandbox.setChannel("1", "19200,1,8,0,0");
     auto pushing =
         std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
-    ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %")) << sandbox.trace();
+    // A push that fails before the tenth is told at once, with its result and the trace.
+    while (!reader->sawScreen("Réception de la version 2.98 : 10 %", std::chrono::milliseconds(100))) {
+        ASSERT_EQ(pushing.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the push ended first, with " << pushing.get() << "\n"
+            << sandbox.trace();
+    }
     sandbox.killServer();
     EXPECT_EQ(pushing.get(), atlw32::kTransferError) << sandbox.trace();
     EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));

@@ -6,13 +6,17 @@
 #include "galss/LayerFiles.h"
 #include "galss/Pieces.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace galss {
+
+namespace fs = std::filesystem;
 
 std::string portAccessAdvice(const std::string& device) {
     struct stat info {};
@@ -38,6 +42,23 @@ std::string portAccessAdvice(const std::string& device) {
            " (sudo adduser " + name + " " + groupName + "), then log in again";
 }
 
+std::string portMissingProblem(const std::string& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) == 0) {
+        return {};
+    }
+    const int cause = errno;
+    if (cause != ENOENT && cause != ENOTDIR) {
+        return {};
+    }
+    std::string named = device;
+    std::error_code error;
+    if (const fs::path target = fs::read_symlink(device, error); !error) {
+        named += " (a link to " + target.string() + ")";
+    }
+    return named + ": device missing or unplugged";
+}
+
 std::string configuredPortAdvice(const std::string& windowsDir) {
     const Trace trace(windowsDir, "galss-ports");
     const auto settingsPiece =
@@ -51,7 +72,11 @@ std::string configuredPortAdvice(const std::string& windowsDir) {
     if (settingsPiece.api->read(windowsDir, settings, error) != Status::Ok) {
         return {};
     }
-    return portAccessAdvice(portPiece.api->devicePath(settings));
+    const std::string device = portPiece.api->devicePath(settings);
+    if (std::string missing = portMissingProblem(device); !missing.empty()) {
+        return missing;
+    }
+    return portAccessAdvice(device);
 }
 
 } // namespace galss

@@ -30,6 +30,11 @@ int usage() {
 }
 
 void show(const ports::SerialDevice& device) {
+    // A device named but gone is said in one line, its cause first.
+    if (const std::string missing = portMissingProblem(device.path); !missing.empty()) {
+        std::printf("%s\n", missing.c_str());
+        return;
+    }
     std::printf("%s\n", device.path.c_str());
     std::printf("  stable name: %s\n", device.stableName.empty() ? "(none)" : device.stableName.c_str());
     std::printf("  driver: %s\n", device.driver.empty() ? "(unknown)" : device.driver.c_str());
@@ -38,10 +43,14 @@ void show(const ports::SerialDevice& device) {
 
 int listCommand(int argc, char** argv) {
     if (argc > 2) {
+        int status = 0;
         for (int i = 2; i < argc; ++i) {
             show(ports::describe(argv[i]));
+            if (!portMissingProblem(argv[i]).empty()) {
+                status = 1;
+            }
         }
-        return 0;
+        return status;
     }
     const auto devices = ports::serialDevices();
     if (devices.empty()) {
@@ -58,6 +67,12 @@ int linkCommand(const std::string& portText, const std::string& deviceText) {
     if (portText.size() != 1 || port < 1 || port > 5) {
         std::fprintf(stderr, "galss-ports: the port is a number from 1 to 5\n");
         return 2;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(deviceText, error);
+    if (const std::string missing = portMissingProblem(absolute.string()); !missing.empty()) {
+        std::fprintf(stderr, "galss-ports: %s\n", missing.c_str());
+        return 1;
     }
     std::string failure;
     const std::string device = ports::serialDevicePath(deviceText, failure);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -255,6 +256,58 @@ TEST(GalssPorts, LinkPointsAPortAtTheDeviceAndTheLayerReachesItThere) {
     EXPECT_NE(galss::testing::runProgram(program, {"link", "6", device.slavePath()}), 0);
     EXPECT_NE(galss::testing::runProgram(program, {"link", "1", sandbox.windowsDir().string()}), 0);
     EXPECT_EQ(slurp(sandbox.windowsDir() / galss::kIniFile), ini);
+}
+
+// What a program prints (both streams), and its exit code.
+std::pair<std::string, int> output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return {"", -1};
+    }
+    char buffer[512];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, count);
+    }
+    const int status = ::pclose(pipe);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A device that is gone (an adapter unplugged, a name that no longer exists) is said as such
+// by galss-ports and atlw32-probe, the cause on the first line, not as a silent reader.
+TEST(GalssPorts, AGoneDeviceIsSaidMissingOrUnplugged) {
+    LayerSandbox sandbox;
+    const std::string ini = "[GALSS]\r\nPeripheriques=" + sandbox.deviceFolder().string() +
+                            "\r\n[CANAL1]\r\nIndex=1\r\nCaracteristiques=9600,1,8,0,0\r\n";
+    sandbox.writeIni(ini);
+    const std::string gone = (sandbox.root() / "ttyUSB7").string();
+    const std::string com1 = (sandbox.deviceFolder() / "COM1").string();
+    fs::create_symlink(gone, com1); // linked once, unplugged since
+    const std::string env = "WINDIR='" + sandbox.windowsDir().string() + "' ";
+    const std::string bin = galss::testing::binDirectory().string() + "/";
+    const struct {
+        const char* name;
+        std::string command;
+        std::string firstLine; // what it starts with
+        std::string holds;     // and holds
+    } cases[] = {
+        {"link to a missing path", "galss-ports link 2 " + gone,
+         "galss-ports: " + gone + ": device missing or unplugged\n", ""},
+        {"list of a missing path", "galss-ports list " + gone, gone + ": device missing or unplugged\n", ""},
+        {"probe through a link to it", "atlw32-probe", "probe: 0x",
+         com1 + " (a link to " + gone + "): device missing or unplugged\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [text, code] = output(env + bin + c.command);
+        EXPECT_EQ(code, 1) << text;
+        const std::string first = text.substr(0, text.find('\n') + 1);
+        EXPECT_EQ(first.rfind(c.firstLine, 0), 0u) << text;
+        EXPECT_NE(first.find(c.holds), std::string::npos) << text;
+        EXPECT_EQ(text.find("is not a device"), std::string::npos) << text;
+    }
+    EXPECT_EQ(slurp(sandbox.windowsDir() / galss::kIniFile), ini);
+    EXPECT_FALSE(fs::exists(sandbox.deviceFolder() / "COM2"));
 }
 
 // A user made for the test, removed at its end.

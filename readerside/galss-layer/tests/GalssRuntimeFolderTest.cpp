@@ -141,7 +141,7 @@ TEST(GalssRuntimeFolder, RefusesAFolderOrFileThatIsNotTheUsersOwnAndLeavesItAsIt
         {"folder of another user",
          [&](const fs::path& folder, const fs::path&) {
              fs::create_directory(folder);
-             ::chown(folder.c_str(), other, other);
+             EXPECT_EQ(::chown(folder.c_str(), other, other), 0);
          },
          otherText},
         {"folder open to others",
@@ -162,7 +162,7 @@ TEST(GalssRuntimeFolder, RefusesAFolderOrFileThatIsNotTheUsersOwnAndLeavesItAsIt
              fs::create_directory(folder);
              ::chmod(folder.c_str(), 0700);
              std::ofstream(folder / galss::kTraceFile) << "kept\n";
-             ::chown((folder / galss::kTraceFile).c_str(), other, other);
+             EXPECT_EQ(::chown((folder / galss::kTraceFile).c_str(), other, other), 0);
          },
          "galss.log " + otherText},
         {"trace that is a link to a file of the PC",

@@ -209,8 +209,11 @@ std::string Stage::galssIniKey(const std::string& key) const {
 }
 
 std::vector<std::string> Stage::toolEnv(const fs::path& socket) const {
-    return {"WINDIR=" + windows.string(), "UI_BACKEND=headless", "UI_AUTOMATION=" + socket.string(),
-            "GALSS_PERIPHERIQUES=" + devices.string()};
+    std::vector<std::string> env{"WINDIR=" + windows.string(), "UI_BACKEND=headless",
+                                 "UI_AUTOMATION=" + socket.string()};
+    if (devicesByEnvironment)
+        env.push_back("GALSS_PERIPHERIQUES=" + devices.string());
+    return env;
 }
 
 pid_t Stage::spawnTool(const fs::path& socket, const std::vector<std::string>& extraEnv,

@@ -91,6 +91,9 @@ public:
     Stage& operator=(const Stage&) = delete;
 
     fs::path root, program, windows, devices, backup, flashFile;
+    // The tool is pointed at `devices` by GALSS_PERIPHERIQUES; off, it knows only what
+    // galss.ini says, as on a PC.
+    bool devicesByEnvironment = true;
 
     // A copy of the tool folder (it finds its images and default set beside its own file).
     void installProgram();

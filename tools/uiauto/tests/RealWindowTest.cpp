@@ -137,4 +137,59 @@ TEST_F(RealWindow, ClickedThroughTheXServerAndDrivenByUiauto) {
     EXPECT_FALSE(fs::exists(m_socket));
 }
 
+// The same under a window manager (openbox): a click on the window its box disables
+// makes the manager activate that window; the activation passes to the box, which comes
+// forward and keeps the keyboard, so Return answers it.
+class RealWindowManaged : public RealWindow {
+protected:
+    void SetUp() override {
+        if (!m_x.available())
+            GTEST_SKIP() << m_x.why();
+        if (!m_x.startWindowManager())
+            GTEST_SKIP() << m_x.why();
+        RealWindow::SetUp();
+    }
+    // Whether the box has the keyboard and stands above every other managed window.
+    bool boxActive(const std::string& boxId) {
+        const auto stacking = m_x.managedStacking();
+        return m_x.focusWindow() == boxId && !stacking.empty() && stacking.back() == boxId;
+    }
+};
+
+TEST_F(RealWindowManaged, AClickOnTheWindowABoxDisablesLeavesTheKeyboardWithTheBox) {
+    ASSERT_NE(awaitAnswer({"windows"}, "Exemple à piloter").find("title=Exemple à piloter"),
+              std::string::npos);
+    const auto window = m_x.findWindow("Exemple");
+    ASSERT_TRUE(window) << "the sample's window is not on the X screen";
+    ASSERT_EQ(uiauto({"click", "102"}), 0);
+    std::string box;
+    ASSERT_EQ(uiauto({"wait-box", "5"}, &box), 0);
+    const auto boxPlace = m_x.findWindow("uiauto_sample");
+    ASSERT_TRUE(boxPlace) << "the box is not on the X screen";
+    for (int i = 0; i < 100 && !boxActive(boxPlace->id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(boxActive(boxPlace->id)) << "the new box is not the active window";
+
+    // A point of the window that the box does not cover.
+    int x = window->x + 4, y = window->y + 4;
+    if (x >= boxPlace->x && x < boxPlace->x + boxPlace->width && y >= boxPlace->y &&
+        y < boxPlace->y + boxPlace->height)
+        y = window->y + window->height - 4;
+    ASSERT_EQ(m_x.run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}),
+              0);
+    // The manager acts on the click on its own time: let it, then look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 100 && !boxActive(boxPlace->id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_x.screenshot((m_dir / "after-click.png").string());
+    EXPECT_EQ(m_x.focusWindow(), boxPlace->id) << "the keyboard went to the disabled window";
+    const auto stacking = m_x.managedStacking();
+    EXPECT_FALSE(stacking.empty() || stacking.back() != boxPlace->id) << "the box is not in front";
+
+    ASSERT_EQ(m_x.run({"xdotool", "key", "Return"}), 0);
+    EXPECT_NE(awaitAnswer({"log"}, "Réponse: oui").find("Prêt.\r\nRéponse: oui\r\n"), std::string::npos)
+        << "Return did not reach the box";
+    EXPECT_NE(uiauto({"box"}), 0);
+}
+
 } // namespace

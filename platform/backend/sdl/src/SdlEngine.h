@@ -148,6 +148,9 @@ struct SdlBackend::Engine {
     void show(HWND hwnd, bool visible);
     void move(HWND hwnd, const RECT& client);
     void raiseOwnedBox(HWND hwnd);
+    // A disabled window does not keep the activation: its box, the window that disables
+    // it, comes forward and takes the keyboard.
+    void activateOwnedBox(HWND hwnd);
 };
 
 } // namespace platform

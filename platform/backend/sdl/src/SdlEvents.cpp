@@ -115,6 +115,8 @@ void SdlBackend::Engine::handle(const SDL_Event& event) {
             return;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE && input)
             input->closeRequested(hwnd);
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !native->enabled)
+            activateOwnedBox(hwnd);
         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             drawWhole(*native, hwnd);
@@ -133,7 +135,7 @@ void SdlBackend::Engine::handle(const SDL_Event& event) {
             return;
         if (!native->enabled) {
             if (event.type == SDL_MOUSEBUTTONDOWN)
-                raiseOwnedBox(hwnd);
+                activateOwnedBox(hwnd);
             return;
         }
         if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT)
@@ -156,9 +158,11 @@ void SdlBackend::Engine::handle(const SDL_Event& event) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        // Keys that reach a disabled window all the same (its box not yet given the
+        // keyboard) go on: the window system hands them to the box that disables it.
         auto [hwnd, native] = target(event.key.windowID);
         UINT vk = sdl::virtualKeyOf(event.key.keysym.sym);
-        if (!native || !native->enabled || !input || !vk)
+        if (!native || !input || !vk)
             return;
         input->key(hwnd, vk, event.type == SDL_KEYDOWN, sdl::modifiersOf(event.key.keysym.mod));
         return;

@@ -165,11 +165,22 @@ void SdlBackend::Engine::move(HWND hwnd, const RECT& client) {
     }
 }
 
-// A click on a window that a box disables brings the box forward, as people expect.
+// An owner resized: its boxes stay above it.
 void SdlBackend::Engine::raiseOwnedBox(HWND hwnd) {
     for (auto& [other, native] : windows)
         if (native.owner == hwnd && native.shown)
             SDL_RaiseWindow(native.window);
+}
+
+// A window manager activates the window clicked, even one that a box disables; on the
+// platform the activation passes to the box, so a click brings it forward and Return
+// still answers it.
+void SdlBackend::Engine::activateOwnedBox(HWND hwnd) {
+    for (auto& [other, native] : windows)
+        if (native.owner == hwnd && native.shown) {
+            SDL_RaiseWindow(native.window);
+            SDL_SetWindowInputFocus(native.window);
+        }
 }
 
 } // namespace platform

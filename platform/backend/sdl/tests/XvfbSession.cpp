@@ -1,11 +1,15 @@
 // Starting and driving a private Xvfb for tests.
 #include "XvfbSession.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -15,8 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A name of this call's own: a pid alone is shared by the tests of other PID namespaces.
 std::string scratch(const char* name) {
-    return (fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))).string();
+    static std::atomic<unsigned> calls{0};
+    static const unsigned long long process = std::random_device{}() * 4294967296ull + std::random_device{}();
+    char unique[64];
+    std::snprintf(unique, sizeof unique, "-%d-%016llx-%u", static_cast<int>(::getpid()), process, calls++);
+    return (fs::temp_directory_path() / (std::string(name) + unique)).string();
 }
 
 // The process that holds an X display's lock file, or -1.
@@ -79,6 +88,7 @@ XvfbSession::XvfbSession(int dpi) {
 XvfbSession::~XvfbSession() {
     if (!m_xvfb.started())
         return;
+    m_windowManager.stop();
     m_xvfb.stop();
     if (m_hadDisplay)
         ::setenv("DISPLAY", m_previousDisplay.c_str(), 1);
@@ -172,6 +182,86 @@ std::string XvfbSession::topmostWindow() const {
     }
     XCloseDisplay(x);
     return found;
+}
+
+namespace {
+
+// The window ids of a root property of type WINDOW, in its order.
+std::vector<std::string> rootWindowList(Display* x, const char* property) {
+    std::vector<std::string> ids;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 1024, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        auto* windows = reinterpret_cast<Window*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            ids.push_back(std::to_string(windows[i]));
+    }
+    if (data)
+        XFree(data);
+    return ids;
+}
+
+bool rootPropertyExists(Display* x, const char* property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read =
+        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, property, False), 0, 0, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+    if (data)
+        XFree(data);
+    return read && type != None;
+}
+
+} // namespace
+
+bool XvfbSession::startWindowManager() {
+    if (!programInPath("openbox")) {
+        m_why = "openbox is not installed";
+        return false;
+    }
+    ProgramOptions options;
+    options.env["DISPLAY"] = m_display;
+    m_windowManager = HelperProgram({"openbox", "--sm-disable"}, options);
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x) {
+        m_why = "the display cannot be opened";
+        return false;
+    }
+    // A manager announces itself on the root window as it takes the screen, and lists the
+    // windows it manages once it is ready for them: a window mapped in between may be
+    // left unmanaged (and unmapped).
+    const bool up = m_windowManager.awaitReady(
+        [&] { return rootPropertyExists(x, "_NET_CLIENT_LIST_STACKING"); }, std::chrono::seconds(10));
+    XCloseDisplay(x);
+    if (!up)
+        m_why = "openbox did not come up";
+    return up;
+}
+
+std::string XvfbSession::focusWindow() const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {};
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    XCloseDisplay(x);
+    return focus > PointerRoot ? std::to_string(focus) : std::string();
+}
+
+std::vector<std::string> XvfbSession::managedStacking() const {
+    Display* x = XOpenDisplay(m_display.c_str());
+    if (!x)
+        return {};
+    auto ids = rootWindowList(x, "_NET_CLIENT_LIST_STACKING");
+    XCloseDisplay(x);
+    return ids;
 }
 
 std::optional<XvfbSession::WindowPlace> XvfbSession::findWindow(const std::string& name) const {

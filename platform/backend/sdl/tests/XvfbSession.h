@@ -39,6 +39,15 @@ public:
     // The id (as xdotool prints it) of the topmost window on screen, or "".
     std::string topmostWindow() const;
 
+    // Starts a window manager (openbox) on the display and waits until it manages it;
+    // false, with why(), when it is not installed or does not come up.
+    bool startWindowManager();
+    // The window that has the keyboard (XGetInputFocus), as xdotool prints ids, or "".
+    std::string focusWindow() const;
+    // The managed windows from bottom to top, as the window manager says
+    // (_NET_CLIENT_LIST_STACKING); empty without one.
+    std::vector<std::string> managedStacking() const;
+
     struct WindowPlace {
         std::string id; // as xdotool prints it
         int x = 0, y = 0, width = 0, height = 0;
@@ -50,6 +59,7 @@ public:
 
 private:
     HelperProgram m_xvfb;
+    HelperProgram m_windowManager;
     std::string m_display;
     std::string m_why;
     std::string m_previousDisplay;

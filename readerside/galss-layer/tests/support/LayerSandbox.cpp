@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,11 +115,24 @@ int LayerSandbox::stopCommand() const {
 }
 
 void LayerSandbox::killServer() const {
-    if (const int pid = serverPid(); pid > 0) {
-        ::kill(pid, SIGKILL);
-        for (int i = 0; i < 200 && serverPid() != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int pid = serverPid();
+    if (pid <= 0) {
+        return;
+    }
+    // Gone means gone: a server still ending keeps its socket, and the next client would
+    // reach it. On a busy machine that can take more than a moment.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ::kill(pid, SIGKILL);
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        const bool gone = ::poll(&ended, 1, 30000) == 1;
+        ::close(process);
+        if (!gone) {
+            std::fprintf(stderr, "the layer's server %d did not end within 30 s of SIGKILL\n", pid);
         }
+    }
+    for (int i = 0; i < 2000 && serverPid() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
