@@ -296,6 +296,39 @@ TEST(PortAccess, ADeviceTheUserMayNotOpenIsDeniedNotSilent) {
     ::close(master);
 }
 
+// The layer's runtime folder for the Windows directory made first by another user: its own
+// result, not a layer merely unusable nor a reader that does not answer.
+TEST_F(ReaderService, ARefusedRuntimeFolderIsItsOwnResult) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    const fs::path folder = sandbox.runtimeFolder();
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(library.probe(), atlw32::kLayerRefused);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kLayerRefused);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(folder.string() + " belongs to user 12345"), std::string::npos) << said;
+}
+
+// Without WINDIR and HOME the library looks for the layer nowhere, least of all under /tmp.
+TEST_F(ReaderService, WithoutWindirOrHomeTheLayerIsLookedForNowhere) {
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::unsetenv("WINDIR");
+    ::unsetenv("HOME");
+    ::testing::internal::CaptureStderr();
+    const unsigned short result = library.probe();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (!home.empty()) {
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    EXPECT_EQ(result, atlw32::kLayerUnavailable);
+    EXPECT_NE(said.find("atlw32: no Windows directory: neither WINDIR nor HOME is set"), std::string::npos)
+        << said;
+}
+
 TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
     void* state = library.createState();
     void* refusal = library.createRefusal();
