@@ -15,6 +15,7 @@
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -313,9 +314,20 @@ TEST(GalssPorts, AGoneDeviceIsSaidMissingOrUnplugged) {
 // A user made for the test, removed at its end.
 class TestUser {
 public:
-    TestUser() : m_name("galssport" + std::to_string(::getpid() % 100000)) {
+    // Tests in PID namespaces of their own share pids: the name takes a random part too.
+    TestUser()
+        : m_name("galssport" + std::to_string(::getpid() % 100000) + "r" +
+                 std::to_string(std::random_device{}() % 100000)) {
         const std::string command = "useradd -M -N -s /usr/sbin/nologin " + m_name + " 2>/dev/null";
-        if (std::system(command.c_str()) == 0) {
+        // Another test making its own user holds the password file's lock for a moment.
+        bool made = false;
+        for (int attempt = 0; attempt < 50 && !made; ++attempt) {
+            made = std::system(command.c_str()) == 0;
+            if (!made) {
+                ::usleep(100 * 1000);
+            }
+        }
+        if (made) {
             if (const passwd* entry = ::getpwnam(m_name.c_str())) {
                 m_uid = entry->pw_uid;
                 m_gid = entry->pw_gid;
