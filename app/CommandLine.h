@@ -19,6 +19,7 @@ struct CCommandLine {
 constexpr int EXIT_UPDATED = 0;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_ALREADY_AT_TARGET = 10;
+constexpr int EXIT_NEWER_THAN_TARGET = 16;
 constexpr int EXIT_NO_READER = 11;
 constexpr int EXIT_PUSH_FAILED = 12;
 constexpr int EXIT_CANCELLED = 13;

@@ -16,6 +16,12 @@
 namespace {
 
 std::string Quote(const std::string& text) {
+    return JsonQuote(text);
+}
+
+} // namespace
+
+std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -47,7 +53,14 @@ std::string Quote(const std::string& text) {
     return out + "\"";
 }
 
-} // namespace
+std::string SelfReportJson(const ReaderSelfReport& said) {
+    if (!said.m_bAnswered)
+        return "null";
+    return "{\"version\": " +
+           (said.m_strVersion.empty() ? std::string("null") : JsonQuote(said.m_strVersion)) +
+           ", \"state\": " + JsonQuote(said.m_strState) + ", \"kernel\": " + JsonQuote(said.m_strKernel) +
+           "}";
+}
 
 std::string CRunReport::ToJson() const {
     std::string json = "{\n";
@@ -69,6 +82,8 @@ std::string CRunReport::ToJson() const {
                 ", \"galss_set\": " + Quote(m_bInstalledSet ? "installed" : "default") + "},\n";
     else
         json += "  \"reader\": null,\n";
+    json += "  \"reader_before\": " + SelfReportJson(m_readerBefore) + ",\n";
+    json += "  \"reader_after\": " + SelfReportJson(m_readerAfter) + ",\n";
     json += "  \"started\": " + Quote(m_strStarted) + ",\n";
     json += "  \"ended\": " + Quote(m_strEnded) + ",\n";
     json += "  \"events\": [";

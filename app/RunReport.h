@@ -2,6 +2,8 @@
 // document written in one piece at the end.
 #pragma once
 
+#include "update/ReaderSelfReport.h"
+
 #include <string>
 #include <vector>
 
@@ -25,10 +27,20 @@ struct CRunReport {
     bool m_bInstalledSet = false; // the PC's own set reached the reader
     int m_nPort = 0;
     int m_nSpeed = 0; // baud
+    // What the reader said of itself when found, and at the last probe after a push.
+    ReaderSelfReport m_readerBefore;
+    ReaderSelfReport m_readerAfter;
     std::vector<CRunEvent> m_events;
 
     std::string ToJson() const;
 };
+
+// A JSON string of `text` (UTF-8 passed through, control characters escaped).
+std::string JsonQuote(const std::string& text);
+
+// {"version": "3.00", "state": "application", "kernel": "VORLAN 3.00"}, or null when the
+// reader said nothing.
+std::string SelfReportJson(const ReaderSelfReport& said);
 
 // The time now, UTC, to the millisecond: 2026-12-18T01:23:45.678Z.
 std::string TimeStampNow();

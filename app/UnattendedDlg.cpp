@@ -19,6 +19,8 @@ const char* OutcomeName(RunOutcome outcome) {
         return "updated";
     case OUTCOME_ALREADY_AT_TARGET:
         return "already-at-target";
+    case OUTCOME_NEWER_THAN_TARGET:
+        return "newer-than-target";
     case OUTCOME_NO_READER:
         return "no-reader";
     case OUTCOME_PUSH_FAILED:
@@ -96,6 +98,8 @@ int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
         return EXIT_UPDATED;
     case OUTCOME_ALREADY_AT_TARGET:
         return EXIT_ALREADY_AT_TARGET;
+    case OUTCOME_NEWER_THAN_TARGET:
+        return EXIT_NEWER_THAN_TARGET;
     case OUTCOME_NO_READER:
         return EXIT_NO_READER;
     case OUTCOME_PUSH_FAILED:
@@ -183,7 +187,8 @@ void CUnattendedDlg::NoteReaderFound(bool installedSet) {
 void CUnattendedDlg::NoteOutcome(RunOutcome outcome, ReaderResult result) {
     std::lock_guard lock(m_mutex);
     m_outcome = outcome;
-    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET
+    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET ||
+                                       outcome == OUTCOME_NEWER_THAN_TARGET
                                    ? static_cast<int>(result)
                                    : -1;
 }
@@ -208,6 +213,8 @@ void CUnattendedDlg::EndProcess() {
         m_report.m_strOutcome = OutcomeName(m_outcome);
         m_report.m_nExitCode = exitCode;
         m_report.m_strEnded = TimeStampNow();
+        m_report.m_readerBefore = m_readerBefore;
+        m_report.m_readerAfter = m_readerAfter;
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
     }

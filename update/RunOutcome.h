@@ -5,6 +5,7 @@ enum RunOutcome {
     OUTCOME_NONE = -1,
     OUTCOME_UPDATED = 0,           // the reader answered after the push of the target
     OUTCOME_ALREADY_AT_TARGET = 1, // the reader refused the image as not newer
+    OUTCOME_NEWER_THAN_TARGET = 9, // refused too, but the reader runs a newer version than the target
     OUTCOME_NO_READER = 2,         // the reader was found neither with the PC's set nor by the search
     OUTCOME_PUSH_FAILED = 3,       // a push failed for any other reason
     OUTCOME_CANCELLED = 4,         // stopped by a signal, as "Quitter" answered Yes

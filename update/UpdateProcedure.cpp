@@ -1,6 +1,7 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
 #include "update/LogWords.h"
+#include "update/ReaderCalls.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
@@ -97,8 +98,10 @@ constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
 void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     for (;;) {
         ReaderResult result = RunProbe(mode);
-        if (result == READER_OK)
+        if (result == READER_OK) {
+            m_readerAfter = ReadKernelVersion(g_kernelVersion);
             return;
+        }
         if (result == READER_THREAD_FAILED)
             KeepAlive(THREAD_RETRY_PAUSE_MS);
     }
@@ -129,7 +132,7 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
         SetStepState(IDC_STEP4, STEP_PENDING);
     }
     const int which = preparation ? 0 : 1;
-    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? OUTCOME_ALREADY_AT_TARGET
+    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? NotNewerOutcome(preparation)
                                                                              : OUTCOME_PUSH_FAILED,
                 result);
     switch (result) {
@@ -161,12 +164,25 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
     }
 }
 
+RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
+    if (m_readerBefore.m_nVersion >= 0)
+        return m_readerBefore.m_nVersion > VersionOfTarget(m_runTarget) ? OUTCOME_NEWER_THAN_TARGET
+                                                                        : OUTCOME_ALREADY_AT_TARGET;
+    // No version said: a reader that refuses the preparation image runs at least the
+    // preparation's version, which is newer than 2.10.
+    return preparation && m_runTarget == TARGET_VERSION_210 ? OUTCOME_NEWER_THAN_TARGET
+                                                            : OUTCOME_ALREADY_AT_TARGET;
+}
+
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     // Before anything looks at the GALSS set, the recovery of an interrupted run included.
     if (!CheckBeforeStart()) {
         SetButtonStates(true, true, true);
         return;
     }
+    m_runTarget = target;
+    m_readerBefore = ReaderSelfReport();
+    m_readerAfter = ReaderSelfReport();
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
@@ -199,6 +215,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
             }
         }
     }
+    m_readerBefore = ReadKernelVersion(g_kernelVersion);
     NoteReaderFound(installedSet);
     SelectAnimation(ANIM_CONNECTED);
     SetStepState(IDC_STEP1, STEP_DONE);

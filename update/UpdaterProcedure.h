@@ -8,6 +8,7 @@
 #include "kernel/Types.h"
 #include "update/FirmwareTarget.h"
 #include "update/ProgressIds.h"
+#include "update/ReaderSelfReport.h"
 #include "update/RunOutcome.h"
 
 #include <string>
@@ -75,6 +76,10 @@ public:
     BYTE m_bGalssReplaced = FALSE;
     // The named mutex that marks the Windows directory as this program's.
     HANDLE m_hDirectoryMutex = nullptr;
+    // What the reader said of itself when it was found, and at the last probe after a
+    // push; for the reports.
+    ReaderSelfReport m_readerBefore;
+    ReaderSelfReport m_readerAfter;
 
 protected:
     // Ends the process with exit code 0.
@@ -93,6 +98,9 @@ private:
     // A failed push: its box, then the idle window again or, for an image not newer than
     // the reader's software, the end of the program.
     void FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed);
+    // The outcome of an image refused as not newer: a reader already at the target, or
+    // one that runs a newer version than the target.
+    RunOutcome NotNewerOutcome(bool preparation) const;
     // One try of the installed set, with its log line.
     bool TryInstalledSet();
     // The no-reader box; a port the user may not open gets its own cause instead.
@@ -100,4 +108,6 @@ private:
     // The last detection try, or some try of the last port search, found a port whose
     // device the user may not open.
     bool m_bPortDenied = false;
+    // The version the procedure in progress installs.
+    FirmwareTarget m_runTarget = TARGET_VERSION_300;
 };

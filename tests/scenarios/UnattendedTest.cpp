@@ -60,7 +60,26 @@ struct Case {
     const char* galssSet;      // "installed", "default", "" (never found)
     int port;
     int speed;
+    // What the reader said of itself when found and at the last probe after a push:
+    // version and state, "" for null.
+    const char* beforeVersion = "";
+    const char* beforeState = "";
+    const char* afterVersion = "";
+    const char* afterState = "";
 };
+
+// The report's reader_before or reader_after against a case's expectation.
+void ExpectSaid(const json& said, const char* version, const char* state, const char* which) {
+    SCOPED_TRACE(which);
+    if (!*version) {
+        EXPECT_TRUE(said.is_null()) << said.dump();
+        return;
+    }
+    ASSERT_TRUE(said.is_object()) << said.dump();
+    EXPECT_EQ(said["version"], version);
+    EXPECT_EQ(said["kernel"], std::string("VORLAN ") + version);
+    EXPECT_EQ(said["state"], state);
+}
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
@@ -103,6 +122,8 @@ TEST_P(UnattendedOutcome, ExitCodeReportAndThePcSet) {
     } else {
         EXPECT_TRUE(run.report["reader"].is_null());
     }
+    ExpectSaid(run.report["reader_before"], c.beforeVersion, c.beforeState, "reader_before");
+    ExpectSaid(run.report["reader_after"], c.afterVersion, c.afterState, "reader_after");
     // Every box and log line went to standard output too, one line each, as it came.
     std::size_t boxes = 0;
     for (const auto& event : run.report["events"]) {
@@ -133,54 +154,107 @@ TEST_P(UnattendedOutcome, ExitCodeReportAndThePcSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnattendedOutcome,
-    ::testing::Values(
-        Case{"InstalledSet", 1, ReaderSetup{1, 1}, {}, 0, "updated", "", "3.00", "installed", 1, 9600},
-        Case{"FoundBySearch", 1, ReaderSetup{3, 2}, {}, 0, "updated", "", "3.00", "default", 3, 19200},
-        Case{"AlreadyAt300",
-             1,
-             ReaderSetup{1, 1, "3.00"},
-             {},
-             10,
-             "already-at-target",
-             "0xF093",
-             "3.00",
-             "installed",
-             1,
-             9600},
-        Case{"NoReader", 4, std::nullopt, {}, 11, "no-reader", "", "", "", 0, 0},
-        Case{"RefusedImage",
-             1,
-             ReaderSetup{1, 1, "2.10", "application", {"--refuse", "F0A3"}},
-             {},
-             12,
-             "push-failed",
-             "0xF0A3",
-             "2.10",
-             "installed",
-             1,
-             9600},
-        Case{"SilentMidPush",
-             1,
-             ReaderSetup{3, 2, "2.10", "application", {"--stop-at", "500000"}},
-             {},
-             12,
-             "push-failed",
-             "0x0400",
-             "",
-             "default",
-             3,
-             19200},
-        Case{"BackTo210",
-             1,
-             ReaderSetup{1, 1, "2.10", "prepared"},
-             {"--target", "2.10"},
-             0,
-             "updated",
-             "",
-             "2.10",
-             "installed",
-             1,
-             9600}),
+    ::testing::Values(Case{"InstalledSet",
+                           1,
+                           ReaderSetup{1, 1},
+                           {},
+                           0,
+                           "updated",
+                           "",
+                           "3.00",
+                           "installed",
+                           1,
+                           9600,
+                           "2.10",
+                           "application",
+                           "3.00",
+                           "application"},
+                      Case{"FoundBySearch",
+                           1,
+                           ReaderSetup{3, 2},
+                           {},
+                           0,
+                           "updated",
+                           "",
+                           "3.00",
+                           "default",
+                           3,
+                           19200,
+                           "2.10",
+                           "application",
+                           "3.00",
+                           "application"},
+                      Case{"AlreadyAt300",
+                           1,
+                           ReaderSetup{1, 1, "3.00"},
+                           {},
+                           10,
+                           "already-at-target",
+                           "0xF093",
+                           "3.00",
+                           "installed",
+                           1,
+                           9600,
+                           "3.00",
+                           "application"},
+                      // A return to 2.10 on a reader at 3.00 fails, with its own code; the reader stays.
+                      Case{"NewerThanTarget",
+                           1,
+                           ReaderSetup{1, 1, "3.00"},
+                           {"--target", "2.10"},
+                           16,
+                           "newer-than-target",
+                           "0xF093",
+                           "3.00",
+                           "installed",
+                           1,
+                           9600,
+                           "3.00",
+                           "application"},
+                      Case{"NoReader", 4, std::nullopt, {}, 11, "no-reader", "", "", "", 0, 0},
+                      Case{"RefusedImage",
+                           1,
+                           ReaderSetup{1, 1, "2.10", "application", {"--refuse", "F0A3"}},
+                           {},
+                           12,
+                           "push-failed",
+                           "0xF0A3",
+                           "2.10",
+                           "installed",
+                           1,
+                           9600,
+                           "2.10",
+                           "application"},
+                      Case{"SilentMidPush",
+                           1,
+                           ReaderSetup{3, 2, "2.10", "application", {"--stop-at", "500000"}},
+                           {},
+                           12,
+                           "push-failed",
+                           "0x0400",
+                           "",
+                           "default",
+                           3,
+                           19200,
+                           "2.10",
+                           "application",
+                           "2.98",
+                           "prepared"},
+                      Case{"BackTo210",
+                           1,
+                           ReaderSetup{1, 1, "2.10", "prepared"},
+                           {"--target", "2.10"},
+                           0,
+                           "updated",
+                           "",
+                           "2.10",
+                           "installed",
+                           1,
+                           9600,
+                           "2.98",
+                           "prepared",
+                           "2.10",
+                           "application"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A copy in the window holds the Windows directory: the unattended run ends at once with

@@ -174,6 +174,7 @@ public:
         return r;
     }
     void StopClock() override { events.push_back("clock stop"); }
+    void NoteOutcome(RunOutcome noted, ReaderResult) override { outcome = noted; }
     [[noreturn]] void EndProcess() override {
         events.push_back("end");
         throw ProcessEnded{};
@@ -204,6 +205,7 @@ public:
     std::map<int, int> steps;
     int animation = 0;
     std::string buttons = "111";
+    RunOutcome outcome = OUTCOME_NONE; // the last one noted
 };
 
 } // namespace tooltest
