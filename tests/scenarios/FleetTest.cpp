@@ -158,6 +158,20 @@ struct Play {
                 return line;
         return {};
     }
+    // What a task did on a host: "ok", "changed", "skipping", "fatal" ("" when not found).
+    std::string taskResult(const std::string& task, const std::string& host) const {
+        // The task is shown once per batch.
+        const std::string header = "TASK [majlecteur_update : " + task + "]";
+        const std::regex line("\n(ok|changed|skipping|fatal): \\[" + host + "\\]");
+        for (auto at = log.find(header); at != std::string::npos; at = log.find(header, at + 1)) {
+            const auto end = log.find("\nTASK [", at + 1);
+            const std::string part = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            std::smatch match;
+            if (std::regex_search(part, match, line))
+                return match[1].str();
+        }
+        return {};
+    }
     // The "changed=N" of a host in the play's recap.
     int changed(const std::string& host) const {
         const std::regex recap("\\n" + host + "\\s+:\\s+ok=\\d+\\s+changed=(\\d+)");
@@ -432,7 +446,14 @@ TEST_F(Fleet, RolloutAsEachOwnerLeavesTheOperatorAlone) {
         EXPECT_EQ(differences(host.before, host.stage->windowsImage()), "");
         EXPECT_FALSE(fs::exists(host.stage->backup));
     }
-    EXPECT_GT(first.changed("pc-reaches"), 0);
+    for (const Expected& e : expected) {
+        const bool updated = e.outcome == std::string("updated");
+        EXPECT_EQ(first.taskResult("Run the unattended update", e.host),
+                  updated                                   ? "changed"
+                  : e.outcome == std::string("unreachable") ? "skipping"
+                                                            : "ok")
+            << e.host;
+    }
     // The operator's copy is still open, and its reader untouched.
     EXPECT_FALSE(waitFor(copy.spawned.pid, 0ms).has_value());
     EXPECT_EQ(host("pc-operator").stage->flash()["version"], "2.10");
@@ -501,7 +522,7 @@ TEST_F(Fleet, ARollbackOnANewerReaderFails) {
     EXPECT_EQ(row.value("exit_code", 0), 16);
     EXPECT_NE(row.value("reason", "").find("newer version than 2.10"), std::string::npos);
     EXPECT_NE(row.value("before", "").find("3.00"), std::string::npos) << play.summary;
-    EXPECT_EQ(play.changed("pc-at-300"), 1) << "only the install";
+    EXPECT_EQ(play.taskResult("Run the unattended update", "pc-at-300"), "ok") << play.log;
     expectUntouched(host("pc-at-300"), "3.00");
 }
 
