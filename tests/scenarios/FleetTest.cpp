@@ -118,6 +118,9 @@ struct HostSpec {
     std::optional<ReaderSetup> reader; // none: no reader at all
     std::string hostVars;              // more inventory lines, each "      key: value\n"
     bool switchedOff;                  // the connection finds nobody
+    // How the inventory names the Windows directory: by its path; by its user alone (it
+    // lies where the tool looks by default, <home>/.local/share/windows); not at all.
+    enum class Windir { Path, UserOnly, Neither } windir = Windir::Path;
 };
 
 struct Host {
@@ -223,8 +226,13 @@ protected:
         Stage& stage = *host.stage;
         host.user = "op-" + host.spec.name;
         host.uid = m_accounts.add(host.user, stage.root / "home");
-        stage.installGalssSet(host.spec.setPort, 1);
         fs::create_directories(stage.root / "home");
+        if (host.spec.windir == HostSpec::Windir::UserOnly) {
+            stage.windows = stage.root / "home" / ".local" / "share" / "windows";
+            stage.backup = stage.windows / "TMPSVTMP";
+            fs::create_directories(stage.windows);
+        }
+        stage.installGalssSet(host.spec.setPort, 1);
         fs::permissions(stage.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         for (const fs::path& mine : {stage.windows, stage.devices, stage.root / "home"})
             chownTree(mine, host.uid);
@@ -251,7 +259,10 @@ protected:
             << "      majlecteur_package: " << m_deb.string() << "\n"
             << "      majlecteur_package_dir: " << (stage.root / "cache").string() << "\n"
             << "      majlecteur_root: " << (stage.root / "host").string() << "\n"
-            << "      majlecteur_windir: " << stage.windows.string() << "\n"
+            << "      majlecteur_windir: "
+            << (host.spec.windir == HostSpec::Windir::Path ? stage.windows.string() : "\"\"") << "\n"
+            << "      majlecteur_user: "
+            << (host.spec.windir == HostSpec::Windir::UserOnly ? host.user : "\"\"") << "\n"
             << "      majlecteur_poll: 1\n"
             << "      majlecteur_environment:\n"
             << "        GALSS_PERIPHERIQUES: " << stage.devices.string() << "\n"
@@ -477,6 +488,44 @@ TEST_F(Fleet, RolloutAsEachOwnerLeavesTheOperatorAlone) {
             EXPECT_EQ(readerVersion(host(e.host)), e.versionAfter) << e.host;
         }
     }
+}
+
+// The tool runs as the user named, on that user's default Windows directory; a PC that
+// names no user nor directory is refused rather than run on root's; a report that is a
+// link (to a file its user may not read) is never brought home.
+TEST_F(Fleet, EachPcsOwnUserAndItsFilesOnly) {
+    HostSpec atHome("pc-home", 1, ReaderSetup{1, 1});
+    atHome.windir = HostSpec::Windir::UserOnly;
+    addHost(atHome);
+    HostSpec nobody("pc-no-user", 1, ReaderSetup{1, 1});
+    nobody.windir = HostSpec::Windir::Neither;
+    addHost(nobody);
+    // Instead of the tool, a program that leaves a link where the report goes.
+    addHost({"pc-link-report", 1, ReaderSetup{1, 1},
+             "      majlecteur_command_prefix: [sh, -c, 'for a; do last=$a; done; ln -s \"$0\" \"$last\"', " +
+                 (m_controller->root / "secret").string() + "]\n"});
+    std::ofstream(m_controller->root / "secret") << "{\"outcome\": \"updated\", \"secret\": true}\n";
+    fs::permissions(m_controller->root / "secret", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+
+    const Play play = this->play({"pc-home", "pc-no-user", "pc-link-report"}, "[3]", "", "users");
+    EXPECT_NE(play.status, 0);
+    const auto& home = play.rows["pc-home"];
+    EXPECT_EQ(home.value("outcome", ""), "updated") << play.summary;
+    EXPECT_EQ(home.value("user", ""), host("pc-home").user);
+    expectOwnedByOperator(host("pc-home"));
+    EXPECT_EQ(readerVersion(host("pc-home")), "3.00");
+
+    const auto& nobodyRow = play.rows["pc-no-user"];
+    EXPECT_EQ(nobodyRow.value("outcome", ""), "error") << play.summary;
+    EXPECT_NE(nobodyRow.value("reason", "").find("root's Windows directory"), std::string::npos)
+        << play.summary;
+    expectUntouched(host("pc-no-user"), "2.10");
+
+    const auto& linkRow = play.rows["pc-link-report"];
+    EXPECT_EQ(linkRow.value("outcome", ""), "no report") << play.summary;
+    EXPECT_FALSE(fs::exists(play.folder / "pc-link-report.json"));
+    EXPECT_EQ(play.summary.find("secret"), std::string::npos);
 }
 
 // A target the tool does not know stops the rollout before any PC is touched.
