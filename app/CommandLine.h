@@ -11,8 +11,19 @@ struct CCommandLine {
     FirmwareTarget m_target = TARGET_VERSION_300;
     std::string m_strReport; // empty: no report
     std::string m_strError;  // set when the line cannot be understood
+    // The read-only survey, and the history of the runs.
+    bool m_bSurvey = false;
+    bool m_bHistory = false;
+    bool m_bHistoryJson = false;
+    int m_nHistoryLast = 0; // 0: every run
 
     static CCommandLine Parse(int argc, char** argv);
+
+private:
+    // --survey, --history and their options; false when `argv[i]` is none of them.
+    bool TakeFleetArgument(int& i, int argc, char** argv);
+    // What goes with what among them; an error when the line mixes them wrongly.
+    void CheckFleetModes(bool targetGiven);
 };
 
 // Exit codes of an unattended run, by outcome (the window mode always ends with 0).

@@ -69,6 +69,9 @@ std::string CRunReport::ToJson() const {
     json += "  \"target\": " + Quote(m_strTarget) + ",\n";
     json += "  \"outcome\": " + Quote(m_strOutcome) + ",\n";
     json += "  \"exit_code\": " + std::to_string(m_nExitCode) + ",\n";
+    if (!m_strRunId.empty())
+        json += "  \"run_id\": " + Quote(m_strRunId) +
+                ",\n  \"previous_outcome\": " + Quote(m_strPreviousOutcome) + ",\n";
     if (m_nReaderResult >= 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(m_nReaderResult));
@@ -100,6 +103,28 @@ std::string CRunReport::ToJson() const {
     }
     json += m_events.empty() ? "]\n" : "\n  ]\n";
     return json + "}\n";
+}
+
+std::string CRunReport::HistoryFields() const {
+    const auto version = [](const ReaderSelfReport& said) {
+        return said.m_strVersion.empty() ? std::string("null") : JsonQuote(said.m_strVersion);
+    };
+    std::string fields =
+        "\"outcome\": " + Quote(m_strOutcome) + ", \"exit_code\": " + std::to_string(m_nExitCode);
+    if (m_nReaderResult >= 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(m_nReaderResult));
+        fields += ", \"reader_result\": " + Quote(hex);
+    } else {
+        fields += ", \"reader_result\": null";
+    }
+    if (m_bReaderFound)
+        fields += ", \"port\": " + std::to_string(m_nPort) + ", \"speed\": " + std::to_string(m_nSpeed) +
+                  ", \"set\": " + Quote(m_bInstalledSet ? "pc" : "default");
+    else
+        fields += ", \"port\": null, \"speed\": null, \"set\": null";
+    return fields + ", \"version_before\": " + version(m_readerBefore) +
+           ", \"version_after\": " + version(m_readerAfter);
 }
 
 std::string TimeStampNow() {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The tool's own version, as the reports give it.
+constexpr const char* TOOL_VERSION = "3.0.0";
+
 struct CRunEvent {
     std::string m_strTime;
     bool m_bBox = false;
@@ -31,8 +34,13 @@ struct CRunReport {
     ReaderSelfReport m_readerBefore;
     ReaderSelfReport m_readerAfter;
     std::vector<CRunEvent> m_events;
+    // This run in the history, and how the run before it ended ("none" when none did).
+    std::string m_strRunId;
+    std::string m_strPreviousOutcome;
 
     std::string ToJson() const;
+    // The fields of the run's ended record in the history, JSON without braces.
+    std::string HistoryFields() const;
 };
 
 // A JSON string of `text` (UTF-8 passed through, control characters escaped).

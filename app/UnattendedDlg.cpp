@@ -2,6 +2,7 @@
 #include "app/UnattendedDlg.h"
 
 #include "app/StopSignals.h"
+#include "galss/Paths.h"
 #include "kernel/Kernel.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr const char* TOOL_VERSION = "3.0.0";
 
 const char* OutcomeName(RunOutcome outcome) {
     switch (outcome) {
@@ -215,6 +214,7 @@ void CUnattendedDlg::EndProcess() {
         m_report.m_strEnded = TimeStampNow();
         m_report.m_readerBefore = m_readerBefore;
         m_report.m_readerAfter = m_readerAfter;
+        m_history.End(m_report.HistoryFields());
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
     }
@@ -223,6 +223,13 @@ void CUnattendedDlg::EndProcess() {
     std::printf("MajLecteur: %s, exit code %d\n", m_report.m_strOutcome.c_str(), exitCode);
     std::fflush(nullptr);
     std::quick_exit(exitCode);
+}
+
+void CUnattendedDlg::BeginHistory() {
+    m_history.Start("unattended", m_report.m_strTarget, GetWindowsDir());
+    std::lock_guard lock(m_mutex);
+    m_report.m_strRunId = m_history.RunId();
+    m_report.m_strPreviousOutcome = m_history.PreviousOutcome();
 }
 
 void CUnattendedDlg::Finish() {

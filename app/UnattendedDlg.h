@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/RunHistory.h"
 #include "app/RunReport.h"
 #include "ui/UpdaterDlg.h"
 
@@ -27,6 +28,9 @@ public:
 
     // Ends the run: the report, then the outcome's exit code.
     [[noreturn]] void Finish();
+    // The run's started record in the history, and its id and the last run's outcome in
+    // the report.
+    void BeginHistory();
 
     // The exit code of an outcome.
     static int ExitCodeOf(RunOutcome outcome);
@@ -44,6 +48,7 @@ private:
     std::mutex m_mutex; // boxes may come from workers
     std::string m_strPartialLine;
     CRunReport m_report;
+    CRunHistory m_history;
     RunOutcome m_outcome = OUTCOME_NONE;
     BOOL m_bStopAsked = FALSE;
 };

@@ -2,7 +2,9 @@
 #include "app/UpdaterApp.h"
 
 #include "app/CommandLine.h"
+#include "app/RunHistory.h"
 #include "app/StopSignals.h"
+#include "app/SurveyDlg.h"
 #include "app/UnattendedDlg.h"
 #include "ui/UpdaterDlg.h"
 
@@ -25,13 +27,19 @@ BOOL CUpdaterApp::InitInstance() {
     Enable3dControlsStatic();
     const CCommandLine commandLine = CCommandLine::Parse(__argc, __argv);
     if (!commandLine.m_strError.empty()) {
-        std::fprintf(
-            stderr, "MajLecteur: %s\nusage: MajLecteur [--unattended [--target 3.00|2.10] [--report FILE]]\n",
-            commandLine.m_strError.c_str());
+        std::fprintf(stderr,
+                     "MajLecteur: %s\nusage: MajLecteur [--unattended [--target 3.00|2.10] [--report FILE]]\n"
+                     "       MajLecteur --survey [--target 3.00|2.10] [--report FILE]\n"
+                     "       MajLecteur --history [--json] [--last N]\n",
+                     commandLine.m_strError.c_str());
         std::exit(EXIT_USAGE);
     }
     if (commandLine.m_bUnattended)
         return RunUnattended(commandLine);
+    if (commandLine.m_bSurvey)
+        return RunSurvey(commandLine);
+    if (commandLine.m_bHistory)
+        return ShowHistory(commandLine);
     CUpdaterDlg dlg;
     // The first copy started on a Windows directory is the one that may update through
     // it; a later one finds out when its procedure would start.
@@ -48,6 +56,7 @@ BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     setenv("UI_BACKEND", "headless", 0);
     WatchStopSignals();
     CUnattendedDlg dlg(commandLine);
+    dlg.BeginHistory();
     // A second copy finds out when its procedure starts, and ends at once.
     dlg.ClaimWindowsDirectory();
     m_pMainWnd = &dlg;
@@ -55,4 +64,22 @@ BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     // The run ends through the exit path; the dialog closed another way ends it as stopped.
     dlg.NoteOutcome(OUTCOME_CANCELLED, 0);
     dlg.Finish();
+}
+
+BOOL CUpdaterApp::RunSurvey(const CCommandLine& commandLine) {
+    setenv("UI_BACKEND", "headless", 0);
+    WatchStopSignals();
+    CSurveyDlg dlg(commandLine);
+    dlg.ClaimWindowsDirectory();
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // The survey ends itself; a dialog closed another way was stopped.
+    std::fflush(nullptr);
+    std::quick_exit(EXIT_CANCELLED);
+}
+
+BOOL CUpdaterApp::ShowHistory(const CCommandLine& commandLine) {
+    const int code = PrintHistory(commandLine.m_bHistoryJson, commandLine.m_nHistoryLast);
+    std::fflush(nullptr);
+    std::exit(code);
 }

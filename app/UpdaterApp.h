@@ -11,6 +11,8 @@ public:
 
 private:
     [[noreturn]] BOOL RunUnattended(const struct CCommandLine& commandLine);
+    [[noreturn]] BOOL RunSurvey(const struct CCommandLine& commandLine);
+    [[noreturn]] BOOL ShowHistory(const struct CCommandLine& commandLine);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -97,6 +97,9 @@ Stage::Stage(const std::string& name, Sources sources) : m_sources(std::move(sou
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The tool's run history too: never the home folder of whoever runs the tests.
+    state = root / "state";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     m_operator = Operator((root / "ui.sock").string());
     m_keep = std::getenv("SCENARIO_KEEP") != nullptr;
 }
@@ -249,6 +252,16 @@ Stage::Copy Stage::startCopy(const std::string& name) {
 pid_t Stage::startUnattended(const std::vector<std::string>& args, const std::string& name) {
     SpawnRequest request;
     request.argv = {(program / "MajLecteur").string(), "--unattended"};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.extraEnv = toolEnv(root / (name + ".sock"));
+    request.stdoutFile = (root / (name + ".out")).string();
+    request.stderrFile = (root / (name + ".err")).string();
+    return spawn(request).pid;
+}
+
+pid_t Stage::startCommand(const std::vector<std::string>& args, const std::string& name) {
+    SpawnRequest request;
+    request.argv = {(program / "MajLecteur").string()};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.extraEnv = toolEnv(root / (name + ".sock"));
     request.stdoutFile = (root / (name + ".out")).string();

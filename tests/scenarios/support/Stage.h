@@ -91,6 +91,8 @@ public:
     Stage& operator=(const Stage&) = delete;
 
     fs::path root, program, windows, devices, backup, flashFile;
+    // XDG_STATE_HOME of everything the stage starts: the run history goes there.
+    fs::path state;
 
     // A copy of the tool folder (it finds its images and default set beside its own file).
     void installProgram();
@@ -124,6 +126,8 @@ public:
     // Starts `MajLecteur --unattended` with these arguments; standard output goes to
     // <root>/<name>.out, standard error to <root>/<name>.err. Not waited for.
     pid_t startUnattended(const std::vector<std::string>& args, const std::string& name = "unattended");
+    // Starts `MajLecteur` with these arguments alone (--survey, --history), the same way.
+    pid_t startCommand(const std::vector<std::string>& args, const std::string& name);
     pid_t toolPid() const { return m_tool; }
     const Operator& op() const { return m_operator; }
     // Plays the operator until the tool ends (or `limit` passes): every box is read,
