@@ -630,26 +630,33 @@ TEST_F(Fleet, CheckModeSurveysTouchingNothing) {
     }
 }
 
-// The PC's history comes home: both rollouts, and the last success.
+// The PC's history comes home: both rollouts, a run cut between them (as by a power
+// cut: started, never ended), and the last success.
 TEST_F(Fleet, TheSummaryShowsThePcsHistory) {
     if (!toolKnows("--history"))
         GTEST_SKIP() << "the tool keeps no history yet";
-    addHost({"pc-reaches", 1, ReaderSetup{1, 1}});
+    Host& pc = addHost({"pc-reaches", 1, ReaderSetup{1, 1}});
     const Play first = play({"pc-reaches"}, "[1]", "", "first");
     EXPECT_EQ(first.status, 0) << first.log;
+    const fs::path history = pc.stage->root / "home" / ".local" / "state" / "majlecteur" / "history.jsonl";
+    ASSERT_TRUE(fs::exists(history)) << "the history is the operator's own";
+    std::ofstream(history, std::ios::app)
+        << "{\"record\": \"started\", \"run_id\": \"cut\", \"mode\": \"unattended\", \"target\": \"3.00\", "
+           "\"tool_version\": \"3.0.0\", \"time\": \"2027-01-01T00:00:00.000Z\"}\n";
+
     const Play second = play({"pc-reaches"}, "[1]", "", "second");
     EXPECT_EQ(second.status, 0) << second.log;
     EXPECT_EQ(second.changed("pc-reaches"), 0);
-    const auto history =
-        nlohmann::json::parse(slurp(second.folder / "pc-reaches.history.json"), nullptr, false);
-    ASSERT_TRUE(history.is_array()) << second.log;
-    ASSERT_GE(history.size(), 2u);
-    EXPECT_EQ(history[history.size() - 2].value("outcome", ""), "updated");
-    EXPECT_EQ(history.back().value("outcome", ""), "already-at-target");
+    const auto runs = nlohmann::json::parse(slurp(second.folder / "pc-reaches.history.json"), nullptr, false);
+    ASSERT_TRUE(runs.is_array()) << second.log;
+    ASSERT_EQ(runs.size(), 3u) << runs.dump();
+    EXPECT_EQ(runs[0].value("outcome", ""), "updated");
+    EXPECT_EQ(runs[1].value("outcome", ""), "interrupted");
+    EXPECT_EQ(runs[2].value("outcome", ""), "already-at-target");
     const auto& row = second.rows["pc-reaches"];
-    EXPECT_NE(row.value("last_success", "-"), "-");
-    EXPECT_EQ(row.value("interrupted", -1), 0);
-    EXPECT_EQ(row.value("previous", ""), "updated");
+    EXPECT_EQ(row.value("last_success", "-"), runs[2].value("ended", "?")) << second.summary;
+    EXPECT_EQ(row.value("interrupted", -1), 1) << second.summary;
+    EXPECT_EQ(row.value("previous", ""), "interrupted") << second.summary;
 }
 
 } // namespace
