@@ -64,9 +64,20 @@ public:
         m_etcMounted = ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
         if (!m_etcMounted)
             return;
-        // su looks the accounts up in shadow too: one with them alone (no password).
+        // Root's logins over SSH start plain sh: this machine's own start-up files for bash
+        // are no part of a PC, and would cost a good part of a second a command.
+        std::istringstream accounts(slurp("/etc/passwd"));
+        std::ostringstream edited;
+        for (std::string line; std::getline(accounts, line);) {
+            if (line.rfind("root:", 0) == 0)
+                line = line.substr(0, line.rfind(':') + 1) + "/bin/sh";
+            edited << line << "\n";
+        }
+        std::ofstream("/etc/passwd", std::ios::trunc) << edited.str();
+        // su looks the accounts up in shadow too: one with them alone (no password), and
+        // root's with no password either (sshd lets in only an account not locked).
         fs::remove("/etc/shadow");
-        std::ofstream("/etc/shadow") << "";
+        std::ofstream("/etc/shadow") << "root:*:19000:0:99999:7:::\n";
         fs::permissions("/etc/shadow", fs::perms::owner_read | fs::perms::owner_write);
         fs::create_directories("/run/user");
         m_runtimeMounted = ::mount("tmpfs", "/run/user", "tmpfs", 0, "mode=0755") == 0;
@@ -212,6 +223,18 @@ protected:
                 entry.path().extension() == ".deb")
                 m_deb = entry.path();
         ASSERT_FALSE(m_deb.empty());
+        // Each PC an SSH host in a network and PID namespace of its own, when sshd is there
+        // (Debian's openssh-server); else local connections.
+        m_ssh = fs::exists("/usr/sbin/sshd") && std::getenv("FLEET_LOCAL") == nullptr;
+        if (m_ssh) {
+            fs::create_directories(m_controller->root / "ssh");
+            ASSERT_EQ(run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(m_controller->root / "ssh" / "id")),
+                      0);
+            // sshd's own empty folder, as the package's service makes it.
+            fs::create_directories("/run/sshd");
+        } else {
+            std::printf("fleet over local connections (no /usr/sbin/sshd, or FLEET_LOCAL set)\n");
+        }
     }
 
     void TearDown() override {
@@ -246,7 +269,9 @@ protected:
         }
         std::ostringstream out;
         out << "    " << host.spec.name << ":\n";
-        if (host.spec.switchedOff) {
+        if (m_ssh) {
+            out << connectOverSsh(host);
+        } else if (host.spec.switchedOff) {
             out << "      ansible_host: 127.0.0.1\n"
                 << "      ansible_port: " << closedPort() << "\n"
                 << "      ansible_ssh_common_args: -o ConnectTimeout=5 -o BatchMode=yes\n";
@@ -269,6 +294,60 @@ protected:
             << host.spec.hostVars;
         host.inventory = out.str();
         return host;
+    }
+
+    // Starts the host's sshd on 127.0.0.1:22 of a network namespace of its own (with its
+    // own PID namespace), or, for a switched-off PC, the namespace with nothing in it; the
+    // controller reaches it through a proxy command that enters that namespace.
+    std::string connectOverSsh(Host& host) {
+        Stage& stage = *host.stage;
+        const fs::path folder = stage.root / "sshd";
+        fs::create_directories(folder);
+        SpawnRequest request;
+        request.stderrFile = (folder / "sshd.err").string();
+        if (host.spec.switchedOff) {
+            request.argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c",
+                            "ip link set lo up && exec sleep 3600"};
+        } else {
+            EXPECT_EQ(run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(folder / "host_key")), 0);
+            std::ofstream(folder / "sshd_config")
+                << "ListenAddress 127.0.0.1:22\nHostKey " << (folder / "host_key").string()
+                << "\nAuthorizedKeysFile " << (m_controller->root / "ssh" / "id.pub").string()
+                << "\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\nPidFile none\n"
+                << "Subsystem sftp internal-sftp\n";
+            request.argv = {"/usr/bin/unshare",
+                            "--net",
+                            "--pid",
+                            "--fork",
+                            "--mount-proc",
+                            "/bin/sh",
+                            "-c",
+                            "ip link set lo up && exec /usr/sbin/sshd -D -e -f " +
+                                (folder / "sshd_config").string()};
+        }
+        const pid_t namespaceHolder = spawn(request).pid;
+        const fs::path connect = folder / "connect";
+        std::ofstream(connect)
+            << "#!/bin/sh\nexec nsenter --net=/proc/" << namespaceHolder
+            << "/ns/net bash -c 'exec 3<>/dev/tcp/127.0.0.1/22 && { cat <&3 & exec cat >&3; }'\n";
+        fs::permissions(connect, fs::perms::owner_all);
+        if (!host.spec.switchedOff) {
+            bool listening = false;
+            for (int i = 0; i < 250 && !listening; ++i) {
+                listening = run("nsenter --net=/proc/" + std::to_string(namespaceHolder) +
+                                "/ns/net bash -c 'exec 3<>/dev/tcp/127.0.0.1/22' 2> /dev/null") == 0;
+                if (!listening)
+                    std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_TRUE(listening) << host.spec.name << ": sshd\n" << slurp(folder / "sshd.err");
+        }
+        std::ostringstream out;
+        out << "      ansible_connection: ssh\n"
+            << "      ansible_user: root\n"
+            << "      ansible_ssh_private_key_file: " << (m_controller->root / "ssh" / "id").string() << "\n"
+            << "      ansible_ssh_common_args: -o ProxyCommand=" << connect.string()
+            << " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o ConnectTimeout=10\n";
+        return out.str();
     }
 
     Host& host(const std::string& name) {
@@ -294,17 +373,18 @@ protected:
             for (const auto& entry : fs::directory_iterator(reports))
                 earlier.insert(entry.path());
         const auto began = std::chrono::steady_clock::now();
-        play.status = run("cd " + quoted(m_controller->root) +
-                          " && ANSIBLE_LOCAL_TEMP=" + quoted(m_controller->root / "ansible-tmp") +
-                          " ANSIBLE_NOCOLOR=1" + " ANSIBLE_HOST_KEY_CHECKING=0 ansible-playbook -f 10 -i " +
-                          quoted(m_controller->root / (name + ".yml")) + " " +
-                          quoted(fs::path(ANSIBLE_DIR) / "update-readers.yml") + " -e majlecteur_fetch_dir=" +
-                          quoted(reports) + " -e '{\"majlecteur_batches\": " + batches + "}' " + options +
-                          " > " + quoted(m_controller->root / (name + ".log")) + " 2>&1");
+        play.status =
+            run("cd " + quoted(m_controller->root) +
+                " && ANSIBLE_LOCAL_TEMP=" + quoted(m_controller->root / "ansible-tmp") +
+                " ANSIBLE_NOCOLOR=1" + " ANSIBLE_CONFIG=" + quoted(fs::path(ANSIBLE_DIR) / "ansible.cfg") +
+                " ansible-playbook -i " + quoted(m_controller->root / (name + ".yml")) + " " +
+                quoted(fs::path(ANSIBLE_DIR) / "update-readers.yml") +
+                " -e majlecteur_fetch_dir=" + quoted(reports) + " -e '{\"majlecteur_batches\": " + batches +
+                "}' " + options + " > " + quoted(m_controller->root / (name + ".log")) + " 2>&1");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("%s: %zu hosts, batches %s, -f 10: %.1f s\n", name.c_str(), order.size(), batches.c_str(),
-                    seconds);
+        std::printf("%s: %zu hosts, batches %s, forks 25, %s: %.1f s\n", name.c_str(), order.size(),
+                    batches.c_str(), m_ssh ? "ssh" : "local", seconds);
         play.log = slurp(m_controller->root / (name + ".log"));
         for (const auto& host : order)
             EXPECT_EQ(run("getent passwd op-" + host + " > /dev/null"), 0) << "account lost: " << host << "\n"
@@ -356,6 +436,7 @@ protected:
     Accounts m_accounts;
     std::unique_ptr<Stage> m_controller;
     fs::path m_deb;
+    bool m_ssh = false;
     std::vector<std::unique_ptr<Host>> m_hosts;
     std::vector<std::pair<std::string, std::string>> m_logs;
 };
@@ -404,8 +485,8 @@ TEST_F(Fleet, AFailingCanaryStopsTheRollout) {
     addHost({"pc-reaches", 1, ReaderSetup{1, 1}});
     const Play play = this->play({"pc-no-reader", "pc-reaches"}, "[1, 1]", "", "canary");
     EXPECT_NE(play.status, 0);
-    EXPECT_NE(play.row("pc-no-reader").find("no-reader"), std::string::npos) << play.summary;
-    EXPECT_NE(play.row("pc-reaches").find("not run"), std::string::npos) << play.summary;
+    EXPECT_EQ(play.rows["pc-no-reader"].value("outcome", ""), "no-reader") << play.summary;
+    EXPECT_EQ(play.rows["pc-reaches"].value("outcome", ""), "not run") << play.summary;
     EXPECT_FALSE(fs::exists(play.folder / "pc-reaches.json"));
     expectUntouched(host("pc-reaches"), "2.10");
 }
