@@ -740,5 +740,25 @@ TEST_F(Fleet, TheSummaryShowsThePcsHistory) {
     EXPECT_EQ(row.value("previous", ""), "interrupted") << second.summary;
 }
 
+// The time of a rollout over a bigger fleet, for the record: FLEET_TIMING_HOSTS PCs that
+// all take the update, in one batch after the canary, with FLEET_FORKS forks (25).
+TEST_F(Fleet, TimingsOfABiggerFleet) {
+    const char* count = std::getenv("FLEET_TIMING_HOSTS");
+    if (!count)
+        GTEST_SKIP() << "set FLEET_TIMING_HOSTS (and FLEET_FORKS) to time a bigger fleet";
+    const int hosts = std::atoi(count);
+    const std::string forks = std::getenv("FLEET_FORKS") ? std::getenv("FLEET_FORKS") : "25";
+    std::vector<std::string> order;
+    for (int i = 1; i <= hosts; ++i) {
+        order.push_back("pc-" + std::to_string(i));
+        addHost({order.back(), 1, ReaderSetup{1, 1}});
+    }
+    const Play play = this->play(order, "[1, " + std::to_string(std::min(hosts - 1, std::stoi(forks))) + "]",
+                                 "-f " + forks, "timing");
+    EXPECT_EQ(play.status, 0) << play.summary;
+    for (const auto& name : order)
+        EXPECT_EQ(play.rows[name].value("outcome", ""), "updated") << name;
+}
+
 } // namespace
 } // namespace scenario
