@@ -405,9 +405,9 @@ int PrintHistory(bool json, int last) {
     std::size_t first = 0;
     if (last > 0 && runs.size() > static_cast<std::size_t>(last))
         first = runs.size() - static_cast<std::size_t>(last);
-    static const char* const FIELDS[] = {"exit_code",      "mode",          "target",    "tool_version",
-                                         "reader_result",  "port",          "speed",     "set",
-                                         "version_before", "version_after", "duration_s"};
+    static const char* const FIELDS[] = {
+        "exit_code", "mode",           "target",       "tool_version",  "reader_result", "port",      "speed",
+        "set",       "version_before", "state_before", "version_after", "state_after",   "duration_s"};
     for (std::size_t i = first; i < runs.size(); ++i) {
         const CHistoryRun& run = runs[i];
         const auto value = [&](const char* name) {

@@ -109,8 +109,8 @@ std::string CRunReport::HistoryFields() const {
     const auto version = [](const ReaderSelfReport& said) {
         return said.m_strVersion.empty() ? std::string("null") : JsonQuote(said.m_strVersion);
     };
-    std::string fields =
-        "\"outcome\": " + Quote(m_strOutcome) + ", \"exit_code\": " + std::to_string(m_nExitCode);
+    std::string fields = "\"outcome\": " + Quote(m_strOutcome) + ", \"exit_code\": " +
+                         (m_nExitCode >= 0 ? std::to_string(m_nExitCode) : std::string("null"));
     if (m_nReaderResult >= 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(m_nReaderResult));
@@ -123,8 +123,12 @@ std::string CRunReport::HistoryFields() const {
                   ", \"set\": " + Quote(m_bInstalledSet ? "pc" : "default");
     else
         fields += ", \"port\": null, \"speed\": null, \"set\": null";
+    const auto state = [](const ReaderSelfReport& said) {
+        return said.m_bAnswered ? JsonQuote(said.m_strState) : std::string("null");
+    };
     return fields + ", \"version_before\": " + version(m_readerBefore) +
-           ", \"version_after\": " + version(m_readerAfter);
+           ", \"state_before\": " + state(m_readerBefore) + ", \"version_after\": " + version(m_readerAfter) +
+           ", \"state_after\": " + state(m_readerAfter);
 }
 
 std::string TimeStampNow() {

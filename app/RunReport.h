@@ -39,7 +39,8 @@ struct CRunReport {
     std::string m_strPreviousOutcome;
 
     std::string ToJson() const;
-    // The fields of the run's ended record in the history, JSON without braces.
+    // The fields of the run's ended record in the history, JSON without braces (an exit
+    // code below 0 is null: a procedure of the window has none of its own).
     std::string HistoryFields() const;
 };
 

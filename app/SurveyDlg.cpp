@@ -230,8 +230,9 @@ void CSurveyDlg::EndProcess() {
     StopServersStartedHere();
     // A refusal before the survey began ends here through the procedure's own checks.
     if (!m_pszVerdict) {
-        m_pszVerdict = m_refusal == OUTCOME_ANOTHER_INSTANCE ? "another-instance" : "cannot-run";
-        m_nExitCode = ExitCodeOf(m_refusal == OUTCOME_ANOTHER_INSTANCE ? m_refusal : OUTCOME_CANNOT_RUN);
+        const RunOutcome refusal = m_refusal == OUTCOME_NONE ? OUTCOME_CANNOT_RUN : m_refusal;
+        m_pszVerdict = NameOf(refusal);
+        m_nExitCode = ExitCodeOf(refusal);
     }
     std::string json = "{\n";
     json += "  \"mode\": \"survey\",\n";

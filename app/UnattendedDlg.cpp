@@ -91,6 +91,10 @@ CUnattendedDlg::CUnattendedDlg(const CCommandLine& commandLine) : m_commandLine(
     m_report.m_strTarget = commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00";
 }
 
+const char* CUnattendedDlg::NameOf(RunOutcome outcome) {
+    return OutcomeName(outcome);
+}
+
 int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
     switch (outcome) {
     case OUTCOME_UPDATED:

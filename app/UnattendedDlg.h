@@ -34,6 +34,8 @@ public:
 
     // The exit code of an outcome.
     static int ExitCodeOf(RunOutcome outcome);
+    // Its name in the report ("updated", ...).
+    static const char* NameOf(RunOutcome outcome);
 
 protected:
     BOOL OnInitDialog() override;

@@ -6,6 +6,7 @@
 #include "app/StopSignals.h"
 #include "app/SurveyDlg.h"
 #include "app/UnattendedDlg.h"
+#include "app/WindowDlg.h"
 #include "ui/UpdaterDlg.h"
 
 #include <cstdio>
@@ -40,7 +41,7 @@ BOOL CUpdaterApp::InitInstance() {
         return RunSurvey(commandLine);
     if (commandLine.m_bHistory)
         return ShowHistory(commandLine);
-    CUpdaterDlg dlg;
+    CWindowDlg dlg;
     // The first copy started on a Windows directory is the one that may update through
     // it; a later one finds out when its procedure would start.
     dlg.ClaimWindowsDirectory();

@@ -162,13 +162,15 @@ void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, Firmware
         RestoreGalssFiles();
         m_bGalssReplaced = FALSE;
     }
+    NoteBackToIdle();
 }
 
 RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
-    if (m_readerBefore.m_nVersion >= 0)
+    // The version of its own software: a prepared reader names the preparation's.
+    if (m_readerBefore.m_nVersion >= 0 && m_readerBefore.m_strState == "application")
         return m_readerBefore.m_nVersion > VersionOfTarget(m_runTarget) ? OUTCOME_NEWER_THAN_TARGET
                                                                         : OUTCOME_ALREADY_AT_TARGET;
-    // No version said: a reader that refuses the preparation image runs at least the
+    // Otherwise: a reader that refuses the preparation image runs at least the
     // preparation's version, which is newer than 2.10.
     return preparation && m_runTarget == TARGET_VERSION_210 ? OUTCOME_NEWER_THAN_TARGET
                                                             : OUTCOME_ALREADY_AT_TARGET;
@@ -183,6 +185,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     m_runTarget = target;
     m_readerBefore = ReaderSelfReport();
     m_readerAfter = ReaderSelfReport();
+    NoteProcedureStarted(target);
     HoldBlink();
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();

@@ -67,6 +67,9 @@ public:
     virtual bool IsUnattended() const { return false; }
     virtual void NoteReaderFound(bool /*installedSet*/) {}
     virtual void NoteOutcome(RunOutcome /*outcome*/, ReaderResult /*result*/) {}
+    // A procedure passed its checks and begins; a failed one went back to the idle window.
+    virtual void NoteProcedureStarted(FirmwareTarget /*target*/) {}
+    virtual void NoteBackToIdle() {}
 
     // Quit and exit path.
     void ConfirmQuit();

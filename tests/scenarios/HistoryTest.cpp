@@ -99,7 +99,9 @@ TEST(History, EachRunRecordedAndReadBack) {
     EXPECT_EQ(a["speed"], 9600);
     EXPECT_EQ(a["set"], "pc");
     EXPECT_EQ(a["version_before"], "2.10");
+    EXPECT_EQ(a["state_before"], "application");
     EXPECT_EQ(a["version_after"], "3.00");
+    EXPECT_EQ(a["state_after"], "application");
     EXPECT_TRUE(a["duration_s"].is_number());
     EXPECT_TRUE(a["started"].is_string());
     EXPECT_TRUE(a["ended"].is_string());
@@ -108,6 +110,7 @@ TEST(History, EachRunRecordedAndReadBack) {
     EXPECT_EQ(b["reader_result"], "0xF093");
     EXPECT_EQ(b["version_before"], "3.00");
     EXPECT_EQ(b["version_after"], nullptr);
+    EXPECT_EQ(b["state_after"], nullptr);
 
     const auto last = lines(history(stage, {"--last", "1"}, "history-last"));
     ASSERT_EQ(last.size(), 1u);
@@ -146,6 +149,37 @@ TEST(History, AKilledRunIsInterruptedAndATornLineIsSkipped) {
     const auto text = lines(history(stage, {}, "history-text"));
     ASSERT_EQ(text.size(), 2u);
     EXPECT_NE(text[0].find(" interrupted exit=-"), std::string::npos) << text[0];
+}
+
+// The operator's update in the window is kept too; an unattended run that comes while it
+// is under way is refused and reads it as running.
+TEST(History, TheWindowsRunIsKeptAndReadAsRunningMeanwhile) {
+    Stage stage("history-window");
+    stage.installProgram();
+    stage.installGalssSet(1, 1);
+    stage.startReader({1, 1});
+    stage.startTool();
+    ASSERT_TRUE(stage.op().click(kStart));
+    ASSERT_TRUE(stage.waitForLog("PREPARATION", std::chrono::seconds(60)));
+    const ToolRun refused = unattended(stage, "refused");
+    EXPECT_TRUE(refused.ending.exited && refused.ending.code == 21) << refused.ending.describe();
+    ASSERT_TRUE(refused.report.is_object());
+    EXPECT_EQ(refused.report["previous_outcome"], "running");
+    const Outcome outcome = stage.playToEnd(answerOk);
+    EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();
+
+    const auto runs = lines(history(stage, {"--json"}, "history-json"));
+    ASSERT_EQ(runs.size(), 2u) << slurp(historyFile(stage));
+    const json window = json::parse(runs[0]), second = json::parse(runs[1]);
+    EXPECT_EQ(window["mode"], "window");
+    EXPECT_EQ(window["outcome"], "updated");
+    EXPECT_TRUE(window["exit_code"].is_null()) << "the window's procedures have no exit code";
+    EXPECT_EQ(window["set"], "pc");
+    EXPECT_EQ(window["version_before"], "2.10");
+    EXPECT_EQ(window["version_after"], "3.00");
+    EXPECT_EQ(second["mode"], "unattended");
+    EXPECT_EQ(second["outcome"], "another-instance");
+    EXPECT_EQ(second["exit_code"], 21);
 }
 
 } // namespace

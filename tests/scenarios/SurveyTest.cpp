@@ -134,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "3.00", "application"},
                       Case{"Prepared", 1, ReaderSetup{1, 1, "2.10", "prepared"}, "3.00", "update", true,
                            "2.98", "prepared"},
+                      // Cut short mid-installation: it names its boot software, no version.
+                      Case{"Interrupted", 1, ReaderSetup{1, 1, "2.10", "interrupted"}, "3.00", "update", true,
+                           "", "interrupted"},
                       Case{"ReaderOnAnotherPort", 1, ReaderSetup{3, 1}, "3.00", "search-needed", false, "",
                            ""},
                       Case{"NoSetInstalled", 0, ReaderSetup{1, 1}, "3.00", "search-needed", false, "", ""}),

@@ -69,6 +69,8 @@ TEST_F(NotNewerOutcomeTest, ByWhatTheReaderSaidWhenFound) {
          OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked, no version said", "", TARGET_VERSION_210, true, 0xF093, OUTCOME_NEWER_THAN_TARGET},
         {"3.00 asked, no version said", "", TARGET_VERSION_300, true, 0xF093, OUTCOME_ALREADY_AT_TARGET},
+        {"2.10 asked on a prepared reader, version push refused", "VORLAN 2.98", TARGET_VERSION_210, false,
+         0xF033, OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked on an interrupted reader, version push refused", "VORLAN BOOT", TARGET_VERSION_210,
          false, 0xF033, OUTCOME_ALREADY_AT_TARGET},
         {"2.10 asked on 3.00, other failure", "VORLAN 3.00", TARGET_VERSION_210, true, 0xF0A3,
@@ -118,10 +120,14 @@ TEST_F(NotNewerOutcomeTest, BeforeIsTheDetectionAndAfterTheLastProbe) {
     again.pushes = {0x1234};
     EXPECT_FALSE(again.Run(TARGET_VERSION_300));
     EXPECT_TRUE(again.m_readerBefore.m_bAnswered);
+    EXPECT_EQ(again.procedureStarts, 1);
+    EXPECT_EQ(again.backToIdle, 1);
     again.onProbe = nullptr;
     again.unscripted = READER_NO_ANSWER;
     EXPECT_TRUE(again.Run(TARGET_VERSION_300));
     EXPECT_EQ(again.outcome, OUTCOME_NO_READER);
+    EXPECT_EQ(again.procedureStarts, 2);
+    EXPECT_EQ(again.backToIdle, 1) << "a procedure that ends the program does not go back to idle";
     EXPECT_FALSE(again.m_readerBefore.m_bAnswered);
     EXPECT_FALSE(again.m_readerAfter.m_bAnswered);
 }

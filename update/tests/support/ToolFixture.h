@@ -175,6 +175,8 @@ public:
     }
     void StopClock() override { events.push_back("clock stop"); }
     void NoteOutcome(RunOutcome noted, ReaderResult) override { outcome = noted; }
+    void NoteProcedureStarted(FirmwareTarget) override { ++procedureStarts; }
+    void NoteBackToIdle() override { ++backToIdle; }
     [[noreturn]] void EndProcess() override {
         events.push_back("end");
         throw ProcessEnded{};
@@ -206,6 +208,8 @@ public:
     int animation = 0;
     std::string buttons = "111";
     RunOutcome outcome = OUTCOME_NONE; // the last one noted
+    int procedureStarts = 0;
+    int backToIdle = 0;
 };
 
 } // namespace tooltest
