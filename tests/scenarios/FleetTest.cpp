@@ -377,6 +377,9 @@ protected:
             run("cd " + quoted(m_controller->root) +
                 " && ANSIBLE_LOCAL_TEMP=" + quoted(m_controller->root / "ansible-tmp") +
                 " ANSIBLE_NOCOLOR=1" + " ANSIBLE_CONFIG=" + quoted(fs::path(ANSIBLE_DIR) / "ansible.cfg") +
+                // SSH's shared connections of this test alone: another run's PC of
+                // the same name is another PC.
+                " ANSIBLE_SSH_CONTROL_PATH_DIR=" + quoted(m_controller->root / "cp") +
                 " ansible-playbook -i " + quoted(m_controller->root / (name + ".yml")) + " " +
                 quoted(fs::path(ANSIBLE_DIR) / "update-readers.yml") +
                 " -e majlecteur_fetch_dir=" + quoted(reports) + " -e '{\"majlecteur_batches\": " + batches +
