@@ -386,8 +386,9 @@ protected:
                 "}' " + options + " > " + quoted(m_controller->root / (name + ".log")) + " 2>&1");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("%s: %zu hosts, batches %s, forks 25, %s: %.1f s\n", name.c_str(), order.size(),
-                    batches.c_str(), m_ssh ? "ssh" : "local", seconds);
+        std::printf("%s: %zu hosts, batches %s, %s, %s: %.1f s\n", name.c_str(), order.size(),
+                    batches.c_str(), options.rfind("-f ", 0) == 0 ? options.c_str() : "forks 25",
+                    m_ssh ? "ssh" : "local", seconds);
         play.log = slurp(m_controller->root / (name + ".log"));
         for (const auto& host : order)
             EXPECT_EQ(run("getent passwd op-" + host + " > /dev/null"), 0) << "account lost: " << host << "\n"
