@@ -380,14 +380,18 @@ protected:
                 // another checkout's, has the same name and would be reached instead.
                 " ANSIBLE_SSH_CONTROL_PATH_DIR=" + quoted(m_controller->root / "cp") +
                 " ANSIBLE_NOCOLOR=1" + " ANSIBLE_CONFIG=" + quoted(fs::path(ANSIBLE_DIR) / "ansible.cfg") +
+                // SSH's shared connections of this test alone: another run's PC of
+                // the same name is another PC.
+                " ANSIBLE_SSH_CONTROL_PATH_DIR=" + quoted(m_controller->root / "cp") +
                 " ansible-playbook -i " + quoted(m_controller->root / (name + ".yml")) + " " +
                 quoted(fs::path(ANSIBLE_DIR) / "update-readers.yml") +
                 " -e majlecteur_fetch_dir=" + quoted(reports) + " -e '{\"majlecteur_batches\": " + batches +
                 "}' " + options + " > " + quoted(m_controller->root / (name + ".log")) + " 2>&1");
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        std::printf("%s: %zu hosts, batches %s, forks 25, %s: %.1f s\n", name.c_str(), order.size(),
-                    batches.c_str(), m_ssh ? "ssh" : "local", seconds);
+        std::printf("%s: %zu hosts, batches %s, %s, %s: %.1f s\n", name.c_str(), order.size(),
+                    batches.c_str(), options.rfind("-f ", 0) == 0 ? options.c_str() : "forks 25",
+                    m_ssh ? "ssh" : "local", seconds);
         play.log = slurp(m_controller->root / (name + ".log"));
         for (const auto& host : order)
             EXPECT_EQ(run("getent passwd op-" + host + " > /dev/null"), 0) << "account lost: " << host << "\n"
@@ -741,6 +745,26 @@ TEST_F(Fleet, TheSummaryShowsThePcsHistory) {
     EXPECT_EQ(row.value("last_success", "-"), runs[2].value("ended", "?")) << second.summary;
     EXPECT_EQ(row.value("interrupted", -1), 1) << second.summary;
     EXPECT_EQ(row.value("previous", ""), "interrupted") << second.summary;
+}
+
+// The time of a rollout over a bigger fleet, for the record: FLEET_TIMING_HOSTS PCs that
+// all take the update, in one batch after the canary, with FLEET_FORKS forks (25).
+TEST_F(Fleet, TimingsOfABiggerFleet) {
+    const char* count = std::getenv("FLEET_TIMING_HOSTS");
+    if (!count)
+        GTEST_SKIP() << "set FLEET_TIMING_HOSTS (and FLEET_FORKS) to time a bigger fleet";
+    const int hosts = std::atoi(count);
+    const std::string forks = std::getenv("FLEET_FORKS") ? std::getenv("FLEET_FORKS") : "25";
+    std::vector<std::string> order;
+    for (int i = 1; i <= hosts; ++i) {
+        order.push_back("pc-" + std::to_string(i));
+        addHost({order.back(), 1, ReaderSetup{1, 1}});
+    }
+    const Play play = this->play(order, "[1, " + std::to_string(std::min(hosts - 1, std::stoi(forks))) + "]",
+                                 "-f " + forks, "timing");
+    EXPECT_EQ(play.status, 0) << play.summary;
+    for (const auto& name : order)
+        EXPECT_EQ(play.rows[name].value("outcome", ""), "updated") << name;
 }
 
 } // namespace
