@@ -376,9 +376,6 @@ protected:
         play.status =
             run("cd " + quoted(m_controller->root) +
                 " && ANSIBLE_LOCAL_TEMP=" + quoted(m_controller->root / "ansible-tmp") +
-                // SSH's shared connections of this test only: a host of another test, or of
-                // another checkout's, has the same name and would be reached instead.
-                " ANSIBLE_SSH_CONTROL_PATH_DIR=" + quoted(m_controller->root / "cp") +
                 " ANSIBLE_NOCOLOR=1" + " ANSIBLE_CONFIG=" + quoted(fs::path(ANSIBLE_DIR) / "ansible.cfg") +
                 // SSH's shared connections of this test alone: another run's PC of
                 // the same name is another PC.
