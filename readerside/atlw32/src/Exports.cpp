@@ -3,6 +3,7 @@
 // rather than used. Nothing here starts threads or outlives the library's load, so it can
 // be loaded and unloaded again and again from any thread.
 #include "ImagePush.h"
+#include "LoadedState.h"
 #include "ReaderQueries.h"
 #include "ReaderService.h"
 #include "Trace.h"
@@ -10,7 +11,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #define ATLW32_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,15 +40,16 @@ bool text(const char* value) {
 
 // One trace for as long as the library is loaded, so that a line that call after call repeats
 // (a silent reader) is counted rather than written again.
+galss::LoadedState<std::shared_ptr<const galss::Trace>> g_trace;
+
 std::shared_ptr<const galss::Trace> libraryTrace() {
-    static std::mutex mutex;
-    static std::shared_ptr<const galss::Trace> trace;
     std::string windowsDir = galss::windowsDirectory();
-    const std::lock_guard lock(mutex);
-    if (trace == nullptr || trace->windowsDir() != windowsDir) {
-        trace = std::make_shared<const galss::Trace>(std::move(windowsDir), "atlw32");
-    }
-    return trace;
+    return g_trace.with([&](std::shared_ptr<const galss::Trace>& trace) {
+        if (trace == nullptr || trace->windowsDir() != windowsDir) {
+            trace = std::make_shared<const galss::Trace>(std::move(windowsDir), "atlw32");
+        }
+        return trace;
+    });
 }
 
 } // namespace

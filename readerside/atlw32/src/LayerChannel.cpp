@@ -1,12 +1,12 @@
 // Loading galssw32.dll and opening channel 1, with the layer's refusals as library codes.
 #include "LayerChannel.h"
 
+#include "LoadedState.h"
 #include "ReaderService.h"
 #include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
 
 #include <cstdio>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace atlw32 {
@@ -32,32 +32,33 @@ namespace {
 // galssw32.dll stays loaded while this library is, rather than being loaded for every call; it
 // is loaded anew when the file in the Windows directory is another one (a replaced set). An
 // open channel keeps its own copy alive.
-std::mutex g_clientMutex;
-std::shared_ptr<const LayerChannel::ClientLibrary> g_client;
+galss::LoadedState<std::shared_ptr<const LayerChannel::ClientLibrary>> g_client;
 
 std::shared_ptr<const LayerChannel::ClientLibrary>
 clientLibrary(const std::string& path, const struct stat& info, std::string& error) {
-    const std::lock_guard lock(g_clientMutex);
-    if (g_client != nullptr && g_client->isFile(path, info)) {
-        return g_client;
-    }
-    // The dynamic loader hands back a mapping still open under the same path: the old file
-    // must be let go before the new one is loaded.
-    g_client.reset();
-    auto loaded = std::make_shared<LayerChannel::ClientLibrary>();
-    loaded->object = galss::SharedObject::load(path, error);
-    const auto entry =
-        reinterpret_cast<const galss::ClientInterface* (*)()>(loaded->object.symbol("galssClientInterface"));
-    loaded->api = entry != nullptr ? entry() : nullptr;
-    if (loaded->api == nullptr || loaded->api->version != galss::kClientVersion) {
-        return nullptr;
-    }
-    loaded->path = path;
-    loaded->device = info.st_dev;
-    loaded->inode = info.st_ino;
-    loaded->modified = info.st_mtim;
-    g_client = loaded;
-    return loaded;
+    return g_client.with([&](std::shared_ptr<const LayerChannel::ClientLibrary>& client)
+                             -> std::shared_ptr<const LayerChannel::ClientLibrary> {
+        if (client != nullptr && client->isFile(path, info)) {
+            return client;
+        }
+        // The dynamic loader hands back a mapping still open under the same path: the old file
+        // must be let go before the new one is loaded.
+        client.reset();
+        auto loaded = std::make_shared<LayerChannel::ClientLibrary>();
+        loaded->object = galss::SharedObject::load(path, error);
+        const auto entry = reinterpret_cast<const galss::ClientInterface* (*)()>(
+            loaded->object.symbol("galssClientInterface"));
+        loaded->api = entry != nullptr ? entry() : nullptr;
+        if (loaded->api == nullptr || loaded->api->version != galss::kClientVersion) {
+            return nullptr;
+        }
+        loaded->path = path;
+        loaded->device = info.st_dev;
+        loaded->inode = info.st_ino;
+        loaded->modified = info.st_mtim;
+        client = loaded;
+        return loaded;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // galssw32.dll: reaches the server over its local socket, starting it when none runs, and
 // carries the bytes of one session on channel 1.
 #include "Framing.h"
+#include "LoadedState.h"
 #include "LocalSocket.h"
 #include "MessageFields.h"
 #include "RuntimeFolder.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -242,20 +242,19 @@ Status receiveMessage(Channel& channel, Message& message, Clock::time_point dead
 // of a new client. The server drops a connection left without
 // a session for a second, and a stopped server drops them all; the next open then connects
 // again.
-std::mutex g_keptMutex;
-std::unique_ptr<Channel> g_kept;
+LoadedState<std::unique_ptr<Channel>> g_kept;
 
 std::unique_ptr<Channel> takeKept(const std::string& windowsDir) {
-    const std::lock_guard lock(g_keptMutex);
-    if (g_kept != nullptr && g_kept->trace.windowsDir() != windowsDir) {
-        g_kept.reset();
-    }
-    return std::move(g_kept);
+    return g_kept.with([&](std::unique_ptr<Channel>& kept) {
+        if (kept != nullptr && kept->trace.windowsDir() != windowsDir) {
+            kept.reset();
+        }
+        return std::move(kept);
+    });
 }
 
 void keep(std::unique_ptr<Channel> channel) {
-    const std::lock_guard lock(g_keptMutex);
-    g_kept = std::move(channel);
+    g_kept.with([&](std::unique_ptr<Channel>& kept) { kept = std::move(channel); });
 }
 
 enum class Asked { Given, Refused, ConnectionLost };

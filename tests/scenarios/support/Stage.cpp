@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +38,27 @@ void spill(const fs::path& file, const std::string& bytes) {
 
 std::string tail(const std::string& text, std::size_t bytes) {
     return text.size() > bytes ? "..." + text.substr(text.size() - bytes) : text;
+}
+
+// The thread sanitizer lets a program go on and end as if nothing had happened: its reports
+// in what the stage's programs wrote to their standard error, each cut short.
+std::string threadSanitizerReports(const fs::path& root) {
+    constexpr std::string_view kReport = "WARNING: ThreadSanitizer";
+    std::string found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+        if (entry.path().extension() != ".err")
+            continue;
+        const std::string err = slurp(entry.path());
+        for (std::size_t at = err.find(kReport); at != std::string::npos; at = err.find(kReport, at + 1)) {
+            const std::size_t end = err.find("==================", at);
+            found += entry.path().filename().string() + ": " +
+                     err.substr(at, std::min<std::size_t>(
+                                        end == std::string::npos ? err.size() - at : end - at, 3000)) +
+                     "\n";
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -109,6 +131,8 @@ Stage::~Stage() {
     killAll();
     for (int master : m_silentPorts)
         ::close(master);
+    if (const std::string reports = threadSanitizerReports(root); !reports.empty())
+        ADD_FAILURE() << "data races reported:\n" << reports;
     if (!m_keep && !::testing::Test::HasFailure())
         fs::remove_all(root);
     else
