@@ -36,6 +36,16 @@ pid_t lockOwner(const std::string& lockFile) {
     return in ? static_cast<pid_t>(pid) : -1;
 }
 
+// Whether a client can connect now: the socket's file appears when the server binds it,
+// a moment before it listens, and a client that comes in between is refused.
+bool acceptsClients(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return false;
+    XCloseDisplay(x);
+    return true;
+}
+
 // The value of `key` in xdotool's --shell output ("KEY=value" lines), or -1.
 int shellValue(const std::string& text, const std::string& key) {
     const std::string line = "\n" + text;
@@ -68,8 +78,11 @@ XvfbSession::XvfbSession(int dpi) {
             break;
         // Up once its socket appears; gone if it lost the race for this number. Ours only
         // when the lock names our server: another may have won this number.
-        if (xvfb.awaitReady([&] { return fs::exists(socket) && lockOwner(lock) == xvfb.pid(); },
-                            std::chrono::seconds(10))) {
+        if (xvfb.awaitReady(
+                [&] {
+                    return fs::exists(socket) && lockOwner(lock) == xvfb.pid() && acceptsClients(display);
+                },
+                std::chrono::seconds(10))) {
             m_xvfb = std::move(xvfb);
             m_display = display;
         }
