@@ -135,8 +135,8 @@ struct HostSpec {
 };
 
 struct Host {
-    explicit Host(HostSpec hostSpec) : spec(std::move(hostSpec)) {}
-    HostSpec spec;
+    explicit Host(HostSpec hostPlan) : plan(std::move(hostPlan)) {}
+    HostSpec plan;
     std::unique_ptr<Stage> stage;
     std::string user;
     uid_t uid = 0;
@@ -243,35 +243,35 @@ protected:
                 std::printf("--- %s\n%s\n", name.c_str(), log.c_str());
     }
 
-    Host& addHost(HostSpec spec) {
-        Host& host = *m_hosts.emplace_back(std::make_unique<Host>(std::move(spec)));
-        host.stage = std::make_unique<Stage>("fleet-" + host.spec.name);
+    Host& addHost(HostSpec plan) {
+        Host& host = *m_hosts.emplace_back(std::make_unique<Host>(std::move(plan)));
+        host.stage = std::make_unique<Stage>("fleet-" + host.plan.name);
         Stage& stage = *host.stage;
-        host.user = "op-" + host.spec.name;
+        host.user = "op-" + host.plan.name;
         host.uid = m_accounts.add(host.user, stage.root / "home");
         fs::create_directories(stage.root / "home");
-        if (host.spec.windir == HostSpec::Windir::UserOnly) {
+        if (host.plan.windir == HostSpec::Windir::UserOnly) {
             stage.windows = stage.root / "home" / ".local" / "share" / "windows";
             stage.backup = stage.windows / "TMPSVTMP";
             fs::create_directories(stage.windows);
         }
-        stage.installGalssSet(host.spec.setPort, 1);
+        stage.installGalssSet(host.plan.setPort, 1);
         fs::permissions(stage.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         for (const fs::path& mine : {stage.windows, stage.devices, stage.root / "home"})
             chownTree(mine, host.uid);
         host.before = stage.windowsImage();
-        if (host.spec.reader) {
-            stage.startReader(*host.spec.reader);
+        if (host.plan.reader) {
+            stage.startReader(*host.plan.reader);
             // The operator's serial port, as the dialout group would give it.
             const fs::path device =
-                fs::read_symlink(stage.devices / ("COM" + std::to_string(host.spec.reader->port)));
+                fs::read_symlink(stage.devices / ("COM" + std::to_string(host.plan.reader->port)));
             EXPECT_EQ(::chown(device.c_str(), host.uid, host.uid), 0);
         }
         std::ostringstream out;
-        out << "    " << host.spec.name << ":\n";
+        out << "    " << host.plan.name << ":\n";
         if (m_ssh) {
             out << connectOverSsh(host);
-        } else if (host.spec.switchedOff) {
+        } else if (host.plan.switchedOff) {
             out << "      ansible_host: 127.0.0.1\n"
                 << "      ansible_port: " << closedPort() << "\n"
                 << "      ansible_ssh_common_args: -o ConnectTimeout=5 -o BatchMode=yes\n";
@@ -285,13 +285,13 @@ protected:
             << "      majlecteur_package_dir: " << (stage.root / "cache").string() << "\n"
             << "      majlecteur_root: " << (stage.root / "host").string() << "\n"
             << "      majlecteur_windir: "
-            << (host.spec.windir == HostSpec::Windir::Path ? stage.windows.string() : "\"\"") << "\n"
+            << (host.plan.windir == HostSpec::Windir::Path ? stage.windows.string() : "\"\"") << "\n"
             << "      majlecteur_user: "
-            << (host.spec.windir == HostSpec::Windir::UserOnly ? host.user : "\"\"") << "\n"
+            << (host.plan.windir == HostSpec::Windir::UserOnly ? host.user : "\"\"") << "\n"
             << "      majlecteur_poll: 1\n"
             << "      majlecteur_environment:\n"
             << "        GALSS_PERIPHERIQUES: " << stage.devices.string() << "\n"
-            << host.spec.hostVars;
+            << host.plan.hostVars;
         host.inventory = out.str();
         return host;
     }
@@ -305,7 +305,7 @@ protected:
         fs::create_directories(folder);
         SpawnRequest request;
         request.stderrFile = (folder / "sshd.err").string();
-        if (host.spec.switchedOff) {
+        if (host.plan.switchedOff) {
             request.argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c",
                             "ip link set lo up && exec sleep 3600"};
         } else {
@@ -331,7 +331,7 @@ protected:
             << "#!/bin/sh\nexec nsenter --net=/proc/" << namespaceHolder
             << "/ns/net bash -c 'exec 3<>/dev/tcp/127.0.0.1/22 && { cat <&3 & exec cat >&3; }'\n";
         fs::permissions(connect, fs::perms::owner_all);
-        if (!host.spec.switchedOff) {
+        if (!host.plan.switchedOff) {
             bool listening = false;
             for (int i = 0; i < 250 && !listening; ++i) {
                 listening = run("nsenter --net=/proc/" + std::to_string(namespaceHolder) +
@@ -339,7 +339,7 @@ protected:
                 if (!listening)
                     std::this_thread::sleep_for(20ms);
             }
-            EXPECT_TRUE(listening) << host.spec.name << ": sshd\n" << slurp(folder / "sshd.err");
+            EXPECT_TRUE(listening) << host.plan.name << ": sshd\n" << slurp(folder / "sshd.err");
         }
         std::ostringstream out;
         out << "      ansible_connection: ssh\n"
@@ -352,7 +352,7 @@ protected:
 
     Host& host(const std::string& name) {
         for (auto& host : m_hosts)
-            if (host->spec.name == name)
+            if (host->plan.name == name)
                 return *host;
         throw std::runtime_error("no host " + name);
     }
@@ -420,10 +420,10 @@ protected:
 
     // Everything the tool may touch is as it was: the set, the backup, the reader.
     void expectUntouched(Host& host, const std::string& version) {
-        SCOPED_TRACE(host.spec.name);
+        SCOPED_TRACE(host.plan.name);
         EXPECT_EQ(differences(host.before, host.stage->windowsImage()), "");
         EXPECT_FALSE(fs::exists(host.stage->backup));
-        if (host.spec.reader) {
+        if (host.plan.reader) {
             EXPECT_EQ(host.stage->flash()["version"], version);
         }
     }
