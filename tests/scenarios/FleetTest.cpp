@@ -212,12 +212,19 @@ protected:
         // Ansible's temporary files for the operators lie in /tmp; its own here.
         fs::permissions(m_controller->root,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        const fs::path packages = m_controller->root / "packages";
-        fs::create_directories(packages);
-        ASSERT_EQ(run("cpack -G DEB --config " + quoted(fs::path(PACKAGE_BUILD_DIR) / "CPackConfig.cmake") +
-                      " -B " + quoted(packages) + " > " + quoted(m_controller->root / "cpack.log") + " 2>&1"),
-                  0)
-            << slurp(m_controller->root / "cpack.log");
+        // The package made once for every fleet test (ctest's fleet_package), else here.
+        fs::path packages;
+        if (const char* made = std::getenv("FLEET_PACKAGES"); made != nullptr && *made != '\0') {
+            packages = made;
+        } else {
+            packages = m_controller->root / "packages";
+            fs::create_directories(packages);
+            ASSERT_EQ(run("cpack -G DEB --config " +
+                          quoted(fs::path(PACKAGE_BUILD_DIR) / "CPackConfig.cmake") + " -B " +
+                          quoted(packages) + " > " + quoted(m_controller->root / "cpack.log") + " 2>&1"),
+                      0)
+                << slurp(m_controller->root / "cpack.log");
+        }
         for (const auto& entry : fs::directory_iterator(packages))
             if (entry.path().filename().string().rfind("majlecteur_", 0) == 0 &&
                 entry.path().extension() == ".deb")
