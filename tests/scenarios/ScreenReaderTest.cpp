@@ -101,9 +101,10 @@ TEST(ScreenReader, TurnedOffOrUnattendedTheToolStaysOffTheBus) {
     }
 }
 
-// Orca itself, headless (an X server of its own, its debug output for ears): the box that
-// "Retour à la version 2.10" opens is spoken, its title and its text.
-TEST(ScreenReader, OrcaSpeaksTheTextOfABox) {
+// Orca itself, headless (an X server of its own, its debug output for ears): the window is
+// spoken as it opens, however late the tool comes on the registry's desktop, and so is the
+// box that "Retour à la version 2.10" opens, its title and its text.
+TEST(ScreenReader, OrcaSpeaksTheWindowAndTheTextOfABox) {
     if (std::string(ORCA).empty() || std::string(XVFB_RUN).empty())
         GTEST_SKIP() << "orca or xvfb-run is not installed";
     Stage stage("OrcaHearsABox");
@@ -132,6 +133,7 @@ TEST(ScreenReader, OrcaSpeaksTheTextOfABox) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("SPEECH OUTPUT:") != std::string::npos)
             spoken += line + "\n";
+    EXPECT_NE(spoken.find("Mise à jour du logiciel lecteur en v3.00 dialog"), std::string::npos) << spoken;
     EXPECT_NE(spoken.find("Avertissement:"), std::string::npos) << spoken;
     EXPECT_NE(spoken.find("annulez-la d'abord avec la touche"), std::string::npos) << spoken;
     if (::testing::Test::HasFailure() || std::getenv("SCENARIO_KEEP"))

@@ -6,9 +6,11 @@
 #include "window/Window.h"
 
 #include <atk-bridge.h>
+#include <atspi/atspi.h>
 #include <glib-unix.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -28,6 +30,16 @@ guint g_nextListener = 1;
 
 std::atomic<GMainLoop*> g_loop{nullptr};
 std::atomic<bool> g_stopping{false};
+// Until the registry lists this application, what the bridge says reaches nobody;
+// activations and focus said meanwhile are said again once it does. Only on the
+// accessibility thread.
+bool g_listed = false;
+bool g_saidUnheard = false;
+// Asked every 50 ms, for 10 s at most.
+int g_listedAsks = 0;
+constexpr int kListedAsks = 200;
+DBusPendingCall* g_listedQuestion = nullptr;
+guint g_listedTimer = 0;
 
 AtkObject* utilRoot() {
     return bridgeState().root;
@@ -115,6 +127,8 @@ void emit(const Change& change) {
     AtkObject* object = objectFor(change.hwnd);
     if (!object)
         return;
+    if (!g_listed && (change.kind == ChangeKind::WindowActivated || change.kind == ChangeKind::FocusMoved))
+        g_saidUnheard = true;
     switch (change.kind) {
     case ChangeKind::WindowCreated:
         g_signal_emit_by_name(state.root, "children-changed::add", change.index, object);
@@ -209,6 +223,107 @@ void applyWaiting(SnapshotStore& store) {
         forget(hwnd);
 }
 
+// The active window and the focus, as they stand.
+void announcePresent() {
+    BridgeState& state = bridgeState();
+    std::vector<HWND> waiting = state.tree.topLevels();
+    HWND focused = nullptr;
+    while (!waiting.empty()) {
+        const HWND hwnd = waiting.back();
+        waiting.pop_back();
+        const Node* node = state.tree.find(hwnd);
+        if (!node)
+            continue;
+        if (node->parent == nullptr && (node->states & kActive))
+            if (AtkObject* object = objectFor(hwnd))
+                g_signal_emit_by_name(object, "activate");
+        if (node->states & kFocused)
+            focused = hwnd;
+        for (HWND child : state.tree.children(hwnd))
+            waiting.push_back(child);
+    }
+    if (AtkObject* object = focused ? objectFor(focused) : nullptr) {
+        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        atk_focus_tracker_notify(object);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+}
+
+void markHeard() {
+    g_listed = true;
+    if (g_saidUnheard)
+        announcePresent();
+}
+
+// Whether the registry's desktop lists this application: only then do its events reach
+// the clients.
+bool listsUs(DBusMessage* reply, const char* us) {
+    DBusMessageIter top;
+    if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+        !dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
+        return false;
+    DBusMessageIter children;
+    dbus_message_iter_recurse(&top, &children);
+    for (; dbus_message_iter_get_arg_type(&children) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&children)) {
+        DBusMessageIter child;
+        dbus_message_iter_recurse(&children, &child);
+        const char* name = nullptr;
+        if (dbus_message_iter_get_arg_type(&child) == DBUS_TYPE_STRING) {
+            dbus_message_iter_get_basic(&child, &name);
+            if (name && std::strcmp(name, us) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void askWhetherListed();
+
+void onDesktopChildren(DBusPendingCall* pending, void*) {
+    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    dbus_pending_call_unref(pending);
+    g_listedQuestion = nullptr;
+    DBusConnection* bus = atspi_get_a11y_bus();
+    const char* us = bus ? dbus_bus_get_unique_name(bus) : nullptr;
+    const bool listed = us && listsUs(reply, us);
+    if (reply)
+        dbus_message_unref(reply);
+    if (listed || ++g_listedAsks > kListedAsks)
+        markHeard();
+    else
+        g_listedTimer = g_timeout_add(
+            50,
+            [](gpointer) -> gboolean {
+                g_listedTimer = 0;
+                askWhetherListed();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+}
+
+// The bridge registers this application with the registry without waiting for it, and
+// until the registry lists it what the bridge says reaches no client. Its activation and
+// focus said meanwhile are said again once it does: a screen reader already running then
+// hears the window that came up first (this thread may start after the window is up,
+// and a loaded registry is slow to list it).
+void askWhetherListed() {
+    DBusConnection* bus = atspi_get_a11y_bus();
+    DBusMessage* question =
+        bus ? dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                           "org.a11y.atspi.Accessible", "GetChildren")
+            : nullptr;
+    DBusPendingCall* pending = nullptr;
+    if (question && dbus_connection_send_with_reply(bus, question, &pending, 2000) && pending) {
+        g_listedQuestion = pending;
+        dbus_pending_call_set_notify(pending, onDesktopChildren, nullptr, nullptr);
+    } else {
+        markHeard();
+    }
+    if (question)
+        dbus_message_unref(question);
+}
+
 gboolean onWake(gint, GIOCondition, gpointer data) {
     applyWaiting(*static_cast<SnapshotStore*>(data));
     return G_SOURCE_CONTINUE;
@@ -233,11 +348,18 @@ void run(SnapshotStore& store, const std::function<void(bool)>& ready) {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     guint watch = g_unix_fd_add(store.wakeDescriptor(), G_IO_IN, onWake, &store);
     g_loop.store(loop);
+    askWhetherListed();
     ready(true);
     if (!g_stopping.load())
         g_main_loop_run(loop);
     g_loop.store(nullptr);
     g_source_remove(watch);
+    if (g_listedTimer)
+        g_source_remove(g_listedTimer);
+    if (g_listedQuestion) {
+        dbus_pending_call_cancel(g_listedQuestion);
+        dbus_pending_call_unref(g_listedQuestion);
+    }
     atk_bridge_adaptor_cleanup();
     g_main_loop_unref(loop);
     g_main_context_pop_thread_default(context);
