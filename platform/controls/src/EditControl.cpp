@@ -338,185 +338,250 @@ void clickScrollBar(HWND hwnd, int y) {
     }
 }
 
+// Text and layout.
+
+LRESULT onCreate(HWND hwnd, LPARAM lParam) {
+    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+    setText(hwnd, cs->lpszName ? cs->lpszName : "");
+    return 0;
+}
+
+LRESULT onSetText(HWND hwnd, LPARAM lParam) {
+    EditState& state = stateOf(hwnd);
+    setText(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
+    state.anchor = state.caret = 0;
+    state.firstLine = 0;
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    return TRUE;
+}
+
+// A new font or size changes where every line breaks.
+LRESULT onLayoutChange(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = DefWindowProc(hwnd, msg, wParam, lParam);
+    stateOf(hwnd).layout.invalidate();
+    return result;
+}
+
+LRESULT onSetReadOnly(HWND hwnd, WPARAM wParam) {
+    DWORD style = styleOf(hwnd);
+    style = wParam ? (style | ES_READONLY) : (style & ~ES_READONLY);
+    SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+// Painting.
+
+LRESULT onPaint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc)
+        paintText(hwnd, dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+LRESULT onNcPaint(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    DefWindowProc(hwnd, WM_NCPAINT, wParam, lParam);
+    if (styleOf(hwnd) & WS_VSCROLL) {
+        HDC dc = GetWindowDC(hwnd);
+        paintScrollBar(dc, barRect(hwnd), scrollInfo(hwnd), IsWindowEnabled(hwnd) != 0);
+        ReleaseDC(hwnd, dc);
+    }
+    return 0;
+}
+
+// Focus and the dialog manager.
+
+LRESULT onFocus(HWND hwnd, bool focused) {
+    stateOf(hwnd).focused = focused;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notifyParent(hwnd, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT dialogCode(HWND hwnd, LPARAM lParam) {
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    auto* m = reinterpret_cast<const MSG*>(lParam);
+    if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && multiLine(hwnd) &&
+        (styleOf(hwnd) & ES_WANTRETURN))
+        code |= DLGC_WANTALLKEYS;
+    return code;
+}
+
+// The mouse.
+
+LRESULT onButtonDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    EditState& state = stateOf(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (p.x >= client.right) {
+        clickScrollBar(hwnd, p.y);
+        return 0;
+    }
+    SetFocus(hwnd);
+    SetCapture(hwnd);
+    state.selecting = true;
+    std::size_t at = offsetAt(hwnd, p);
+    select(hwnd, (wParam & MK_SHIFT) ? state.anchor : at, at);
+    return 0;
+}
+
+LRESULT onMouseMove(HWND hwnd, LPARAM lParam) {
+    EditState& state = stateOf(hwnd);
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (state.thumbGrab) {
+        RECT bar = barRect(hwnd);
+        ScrollBarGeometry geometry(bar.bottom - bar.top, scrollInfo(hwnd));
+        scrollTo(hwnd, geometry.firstLineForThumbAt(p.y - *state.thumbGrab));
+    } else if (state.selecting) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (p.y < 0)
+            scrollTo(hwnd, state.firstLine - 1);
+        else if (p.y >= client.bottom)
+            scrollTo(hwnd, state.firstLine + 1);
+        select(hwnd, state.anchor, offsetAt(hwnd, p));
+    }
+    return 0;
+}
+
+// The button came up, or the capture was taken away: either ends a drag.
+LRESULT onDragEnd(HWND hwnd, UINT msg) {
+    EditState& state = stateOf(hwnd);
+    bool had = state.selecting || state.thumbGrab;
+    state.selecting = false;
+    state.thumbGrab.reset();
+    if (had && msg == WM_LBUTTONUP)
+        ReleaseCapture();
+    return 0;
+}
+
+LRESULT onWheel(HWND hwnd, WPARAM wParam) {
+    int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+    scrollTo(hwnd, stateOf(hwnd).firstLine - 3 * notches);
+    return 0;
+}
+
+// Keys and characters.
+
+LRESULT onKeyDown(HWND hwnd, WPARAM wParam) {
+    bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (control && wParam == 'A') {
+        select(hwnd, 0, textOf(hwnd).size());
+        return 0;
+    }
+    if (control && (wParam == 'C' || wParam == VK_INSERT)) {
+        copySelection(hwnd);
+        return 0;
+    }
+    if (wParam == VK_DELETE && !readOnly(hwnd)) {
+        EditState& state = stateOf(hwnd);
+        if (state.anchor == state.caret)
+            state.caret = state.layout.next(state.caret);
+        replaceSelection(hwnd, "");
+        return 0;
+    }
+    moveCaret(hwnd, static_cast<UINT>(wParam), shift, control);
+    return 0;
+}
+
+LRESULT onChar(HWND hwnd, WPARAM wParam) {
+    if (readOnly(hwnd))
+        return 0;
+    EditState& state = stateOf(hwnd);
+    UINT ch = static_cast<UINT>(wParam);
+    if (ch == 8) {
+        if (state.anchor == state.caret)
+            state.anchor = state.layout.previous(state.caret);
+        replaceSelection(hwnd, "");
+    } else if (ch == '\r') {
+        if (multiLine(hwnd))
+            replaceSelection(hwnd, "\r\n");
+    } else if (ch >= 32 && ch != 127) {
+        replaceSelection(hwnd, utf8Of(ch));
+    }
+    return 0;
+}
+
+// The selection.
+
+LRESULT onSetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    auto length = static_cast<LONG_PTR>(textOf(hwnd).size());
+    auto start = static_cast<LONG_PTR>(static_cast<int>(wParam));
+    auto end = static_cast<LONG_PTR>(static_cast<int>(lParam));
+    if (start == -1) {
+        EditState& state = stateOf(hwnd);
+        select(hwnd, state.caret, state.caret);
+        return 0;
+    }
+    if (end < 0 || end > length)
+        end = length;
+    start = std::clamp<LONG_PTR>(start, 0, length);
+    select(hwnd, static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+    return 0;
+}
+
+LRESULT onGetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    auto [from, to] = selection(stateOf(hwnd));
+    if (auto* out = reinterpret_cast<DWORD*>(wParam))
+        *out = static_cast<DWORD>(from);
+    if (auto* out = reinterpret_cast<DWORD*>(lParam))
+        *out = static_cast<DWORD>(to);
+    return MAKELONG(from, to);
+}
+
 } // namespace
 
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        setText(hwnd, cs->lpszName ? cs->lpszName : "");
-        return 0;
-    }
-    case WM_SETTEXT: {
-        EditState& state = stateOf(hwnd);
-        setText(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
-        state.anchor = state.caret = 0;
-        state.firstLine = 0;
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
-        return TRUE;
-    }
+    case WM_CREATE:
+        return onCreate(hwnd, lParam);
+    case WM_SETTEXT:
+        return onSetText(hwnd, lParam);
     case WM_SETFONT:
-    case WM_SIZE: {
-        LRESULT result = DefWindowProc(hwnd, msg, wParam, lParam);
-        stateOf(hwnd).layout.invalidate();
-        return result;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            paintText(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_SIZE:
+        return onLayoutChange(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+        return onPaint(hwnd);
     case WM_ERASEBKGND:
         return 1;
-    case WM_NCPAINT: {
-        DefWindowProc(hwnd, msg, wParam, lParam);
-        if (styleOf(hwnd) & WS_VSCROLL) {
-            HDC dc = GetWindowDC(hwnd);
-            paintScrollBar(dc, barRect(hwnd), scrollInfo(hwnd), IsWindowEnabled(hwnd) != 0);
-            ReleaseDC(hwnd, dc);
-        }
-        return 0;
-    }
+    case WM_NCPAINT:
+        return onNcPaint(hwnd, wParam, lParam);
     case WM_SETFOCUS:
-        stateOf(hwnd).focused = true;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        notifyParent(hwnd, EN_SETFOCUS);
-        return 0;
+        return onFocus(hwnd, true);
     case WM_KILLFOCUS:
-        stateOf(hwnd).focused = false;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        notifyParent(hwnd, EN_KILLFOCUS);
-        return 0;
+        return onFocus(hwnd, false);
     case WM_ENABLE:
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
         return 0;
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        auto* m = reinterpret_cast<const MSG*>(lParam);
-        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && multiLine(hwnd) &&
-            (styleOf(hwnd) & ES_WANTRETURN))
-            code |= DLGC_WANTALLKEYS;
-        return code;
-    }
-    case WM_LBUTTONDOWN: {
-        EditState& state = stateOf(hwnd);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (p.x >= client.right) {
-            clickScrollBar(hwnd, p.y);
-            return 0;
-        }
-        SetFocus(hwnd);
-        SetCapture(hwnd);
-        state.selecting = true;
-        std::size_t at = offsetAt(hwnd, p);
-        select(hwnd, (wParam & MK_SHIFT) ? state.anchor : at, at);
-        return 0;
-    }
-    case WM_MOUSEMOVE: {
-        EditState& state = stateOf(hwnd);
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (state.thumbGrab) {
-            RECT bar = barRect(hwnd);
-            ScrollBarGeometry geometry(bar.bottom - bar.top, scrollInfo(hwnd));
-            scrollTo(hwnd, geometry.firstLineForThumbAt(p.y - *state.thumbGrab));
-        } else if (state.selecting) {
-            RECT client;
-            GetClientRect(hwnd, &client);
-            if (p.y < 0)
-                scrollTo(hwnd, state.firstLine - 1);
-            else if (p.y >= client.bottom)
-                scrollTo(hwnd, state.firstLine + 1);
-            select(hwnd, state.anchor, offsetAt(hwnd, p));
-        }
-        return 0;
-    }
+    case WM_GETDLGCODE:
+        return dialogCode(hwnd, lParam);
+    case WM_LBUTTONDOWN:
+        return onButtonDown(hwnd, wParam, lParam);
+    case WM_MOUSEMOVE:
+        return onMouseMove(hwnd, lParam);
     case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED: {
-        EditState& state = stateOf(hwnd);
-        bool had = state.selecting || state.thumbGrab;
-        state.selecting = false;
-        state.thumbGrab.reset();
-        if (had && msg == WM_LBUTTONUP)
-            ReleaseCapture();
-        return 0;
-    }
-    case WM_MOUSEWHEEL: {
-        int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-        scrollTo(hwnd, stateOf(hwnd).firstLine - 3 * notches);
-        return 0;
-    }
+    case WM_CAPTURECHANGED:
+        return onDragEnd(hwnd, msg);
+    case WM_MOUSEWHEEL:
+        return onWheel(hwnd, wParam);
     case WM_VSCROLL:
         scrollBy(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
         return 0;
-    case WM_KEYDOWN: {
-        bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-        bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        if (control && wParam == 'A') {
-            select(hwnd, 0, textOf(hwnd).size());
-            return 0;
-        }
-        if (control && (wParam == 'C' || wParam == VK_INSERT)) {
-            copySelection(hwnd);
-            return 0;
-        }
-        if (wParam == VK_DELETE && !readOnly(hwnd)) {
-            EditState& state = stateOf(hwnd);
-            if (state.anchor == state.caret)
-                state.caret = state.layout.next(state.caret);
-            replaceSelection(hwnd, "");
-            return 0;
-        }
-        moveCaret(hwnd, static_cast<UINT>(wParam), shift, control);
-        return 0;
-    }
-    case WM_CHAR: {
-        if (readOnly(hwnd))
-            return 0;
-        EditState& state = stateOf(hwnd);
-        UINT ch = static_cast<UINT>(wParam);
-        if (ch == 8) {
-            if (state.anchor == state.caret)
-                state.anchor = state.layout.previous(state.caret);
-            replaceSelection(hwnd, "");
-        } else if (ch == '\r') {
-            if (multiLine(hwnd))
-                replaceSelection(hwnd, "\r\n");
-        } else if (ch >= 32 && ch != 127) {
-            replaceSelection(hwnd, utf8Of(ch));
-        }
-        return 0;
-    }
+    case WM_KEYDOWN:
+        return onKeyDown(hwnd, wParam);
+    case WM_CHAR:
+        return onChar(hwnd, wParam);
     case WM_COPY:
         copySelection(hwnd);
         return 0;
-    case EM_SETSEL: {
-        auto length = static_cast<LONG_PTR>(textOf(hwnd).size());
-        auto start = static_cast<LONG_PTR>(static_cast<int>(wParam));
-        auto end = static_cast<LONG_PTR>(static_cast<int>(lParam));
-        if (start == -1) {
-            EditState& state = stateOf(hwnd);
-            select(hwnd, state.caret, state.caret);
-            return 0;
-        }
-        if (end < 0 || end > length)
-            end = length;
-        start = std::clamp<LONG_PTR>(start, 0, length);
-        select(hwnd, static_cast<std::size_t>(start), static_cast<std::size_t>(end));
-        return 0;
-    }
-    case EM_GETSEL: {
-        auto [from, to] = selection(stateOf(hwnd));
-        if (auto* out = reinterpret_cast<DWORD*>(wParam))
-            *out = static_cast<DWORD>(from);
-        if (auto* out = reinterpret_cast<DWORD*>(lParam))
-            *out = static_cast<DWORD>(to);
-        return MAKELONG(from, to);
-    }
+    case EM_SETSEL:
+        return onSetSel(hwnd, wParam, lParam);
+    case EM_GETSEL:
+        return onGetSel(hwnd, wParam, lParam);
     case EM_SCROLLCARET:
         scrollCaretIntoView(hwnd);
         return TRUE;
@@ -531,13 +596,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LINESCROLL:
         scrollTo(hwnd, stateOf(hwnd).firstLine + static_cast<int>(lParam));
         return TRUE;
-    case EM_SETREADONLY: {
-        DWORD style = styleOf(hwnd);
-        style = wParam ? (style | ES_READONLY) : (style & ~ES_READONLY);
-        SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return TRUE;
-    }
+    case EM_SETREADONLY:
+        return onSetReadOnly(hwnd, wParam);
     default:
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace atlw32 {
 namespace {
@@ -145,14 +146,22 @@ EndReply endTransfer(ReaderLink& link, std::uint32_t totalLength) {
     return reply;
 }
 
-} // namespace
+// A phase's verdict: nothing while the push goes on, else the code it ends with.
+using Stop = std::optional<unsigned short>;
 
-unsigned short pushImage(const galss::Trace& trace, const std::string& application, const std::string& reader,
-                         const std::string& imagePath, const std::string& familyCode, Refusal& refusal) {
-    PushRun run(trace, application, refusal);
-    refusal = {};
-    // A bad image never reaches the line.
-    const auto file = firmware::readImageFile(imagePath);
+struct CheckedImage {
+    std::vector<std::uint8_t> file;
+    firmware::ImageHeader header;
+
+    std::span<const std::uint8_t> payload() const {
+        return std::span<const std::uint8_t>(file).subspan(firmware::kImageHeaderSize, header.payloadLength);
+    }
+};
+
+// A bad image never reaches the line.
+Stop checkImage(PushRun& run, const std::string& imagePath, const std::string& familyCode,
+                CheckedImage& checked) {
+    auto file = firmware::readImageFile(imagePath);
     if (!file) {
         return run.fail(file.error == firmware::ImageError::Unreadable ? kImageUnreadable : kBadImage,
                         imagePath + ": " + std::string(firmware::describe(file.error)));
@@ -168,24 +177,18 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
             return run.fail(code, reason);
         }
     }
-    const std::span<const std::uint8_t> image(file.value);
-    const auto payload = image.subspan(firmware::kImageHeaderSize, header.value.payloadLength);
+    checked.file = std::move(file.value);
+    checked.header = header.value;
+    return std::nullopt;
+}
 
-    unsigned short opened = kOk;
-    const auto channel = LayerChannel::open(trace, application, opened);
-    if (!channel) {
-        return run.fail(opened, "channel 1 is not available");
-    }
-    trace.line(application + ": pushing " + fileName(imagePath) + " (version " + header.value.version.text() +
-               ", " + std::to_string(payload.size()) + " bytes) to reader " + reader + " on " +
-               channel->description());
-    ReaderLink link(*channel);
-
+// Opens the transfer; `terms` gets what the reader agreed to.
+Stop startTransfer(PushRun& run, ReaderLink& link, const CheckedImage& image, TransferReady& terms) {
     TransferStart start;
-    start.totalLength = static_cast<std::uint32_t>(payload.size());
+    start.totalLength = static_cast<std::uint32_t>(image.payload().size());
     start.chunkSize = kChunkSize;
     start.window = kWindow;
-    start.imageHeader.assign(image.begin(), image.begin() + firmware::kImageHeaderSize);
+    start.imageHeader.assign(image.file.begin(), image.file.begin() + firmware::kImageHeaderSize);
     const auto startPayload = encode(start);
     // The reader answers every start it hears, and each start restarts the transfer; both
     // starts are on the line before any data, so the answer to either sets the same terms.
@@ -201,24 +204,39 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     if (ready.frame.type == typeByte(MessageType::ErrorReply)) {
         return run.readerCode(ready.frame, "the transfer");
     }
-    const auto terms = decodeTransferReady(ready.frame.payload);
-    if (!terms) {
+    const auto offered = decodeTransferReady(ready.frame.payload);
+    if (!offered) {
         return run.fail(kTransferError, "the reader's answer to the transfer is malformed");
     }
-    if (terms->code != ReaderCode::Ok) {
+    if (offered->code != ReaderCode::Ok) {
         Frame refused;
-        refused.payload = encodeCode(terms->code);
+        refused.payload = encodeCode(offered->code);
         return run.readerCode(refused, "the image");
     }
-    if (terms->chunkSize == 0 || terms->window == 0) {
+    if (offered->chunkSize == 0 || offered->window == 0) {
         return run.fail(kTransferError, "the reader offered an empty window");
     }
+    terms = *offered;
+    return std::nullopt;
+}
 
+// What the data phase leaves for the closing line of the trace.
+struct SendFigures {
+    Clock::duration took{};
+    double lineBytesPerSecond = 0;
+    std::size_t resentBytes = 0;
+    std::size_t lostChunks = 0;
+    std::size_t chunkSize = 0;
+};
+
+// Streams the payload in windows of chunks, resending what the reader did not acknowledge.
+Stop sendPayload(PushRun& run, ReaderLink& link, std::span<const std::uint8_t> payload,
+                 const TransferReady& terms, SendFigures& figures) {
     LineSettings line;
     line.baud = static_cast<unsigned>(link.baud() > 0 ? link.baud() : 9600);
     SenderConfig config;
-    config.chunkSize = std::min(terms->chunkSize, kChunkSize);
-    config.window = std::min(terms->window, kWindow);
+    config.chunkSize = std::min(terms.chunkSize, kChunkSize);
+    config.window = std::min(terms.window, kWindow);
     config.ackTimeout = kTurnaround;
     config.lineBytesPerSecond = line.bytesPerSecond();
     config.maxTimeouts = kMaxTimeouts;
@@ -254,24 +272,73 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
         return run.fail(kNoAnswer, "the reader stopped answering after " + std::to_string(sender.acked()) +
                                        " of " + std::to_string(payload.size()) + " bytes");
     }
-    const auto sent = Clock::now() - began;
+    figures.took = Clock::now() - began;
+    figures.lineBytesPerSecond = line.bytesPerSecond();
+    figures.resentBytes = sender.resentBytes();
+    figures.lostChunks = sender.lostChunks();
+    figures.chunkSize = sender.currentChunkSize();
+    return std::nullopt;
+}
 
-    const EndReply result = endTransfer(link, start.totalLength);
+// The reader's verdict on the whole image.
+Stop finishTransfer(PushRun& run, ReaderLink& link, std::uint32_t totalLength) {
+    const EndReply result = endTransfer(link, totalLength);
     if (result.kind == EndReply::Silent) {
         return run.broken(link, "at the end of the transfer");
     }
     if (result.kind == EndReply::Refused) {
         return run.readerCode(result.frame, "the transferred image");
     }
-    const double seconds = std::chrono::duration<double>(sent).count();
-    const double rate = seconds > 0 ? static_cast<double>(payload.size()) / seconds : 0;
-    char figures[192];
+    return std::nullopt;
+}
+
+std::string figuresText(const SendFigures& figures, std::size_t bytes) {
+    const double seconds = std::chrono::duration<double>(figures.took).count();
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    char text[192];
     std::snprintf(
-        figures, sizeof figures,
+        text, sizeof text,
         "%.1f s, %.0f bytes/s, %.1f%% of the line, %zu bytes sent again, %zu frames lost, chunks of %zu",
-        seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes(), sender.lostChunks(),
-        sender.currentChunkSize());
-    trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" + figures + ")");
+        seconds, rate, 100.0 * rate / figures.lineBytesPerSecond, figures.resentBytes, figures.lostChunks,
+        figures.chunkSize);
+    return text;
+}
+
+} // namespace
+
+unsigned short pushImage(const galss::Trace& trace, const std::string& application, const std::string& reader,
+                         const std::string& imagePath, const std::string& familyCode, Refusal& refusal) {
+    PushRun run(trace, application, refusal);
+    refusal = {};
+    CheckedImage image;
+    if (const Stop stop = checkImage(run, imagePath, familyCode, image)) {
+        return *stop;
+    }
+    const auto payload = image.payload();
+
+    unsigned short opened = kOk;
+    const auto channel = LayerChannel::open(trace, application, opened);
+    if (!channel) {
+        return run.fail(opened, "channel 1 is not available");
+    }
+    trace.line(application + ": pushing " + fileName(imagePath) + " (version " + image.header.version.text() +
+               ", " + std::to_string(payload.size()) + " bytes) to reader " + reader + " on " +
+               channel->description());
+    ReaderLink link(*channel);
+
+    TransferReady terms;
+    if (const Stop stop = startTransfer(run, link, image, terms)) {
+        return *stop;
+    }
+    SendFigures figures;
+    if (const Stop stop = sendPayload(run, link, payload, terms, figures)) {
+        return *stop;
+    }
+    if (const Stop stop = finishTransfer(run, link, static_cast<std::uint32_t>(payload.size()))) {
+        return *stop;
+    }
+    trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" +
+               figuresText(figures, payload.size()) + ")");
     return kOk;
 }
 
