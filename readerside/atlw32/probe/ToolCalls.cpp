@@ -25,7 +25,6 @@ namespace atlw32 {
 namespace {
 
 constexpr int kCalls = 3;
-constexpr unsigned short kLibraryMissing = 3;
 
 struct Library {
     void* handle = nullptr;
@@ -114,7 +113,7 @@ ProbeOutcome probeAsTheToolDoes() {
         ProbeOutcome outcome;
         const Library library(outcome.loadError);
         if (library.handle == nullptr) {
-            outcome.result = outcome.lastCall = kLibraryMissing;
+            outcome.result = outcome.lastCall = READER_LIBRARY_MISSING;
             return outcome;
         }
         const auto consult = library.get<ConsulterEtatLecteur>("usConsulterEtatLecteur");
@@ -125,13 +124,13 @@ ProbeOutcome probeAsTheToolDoes() {
         do {
             outcome.result = consult("Log_SV", "Vitale", state);
             ++outcome.calls;
-        } while (outcome.result != kOk && outcome.calls < kCalls);
+        } while (outcome.result != READER_OK && outcome.calls < kCalls);
         char kernel[kKernelVersionSize] = {};
         version(state, kernel);
         outcome.kernelVersion.assign(kernel, ::strnlen(kernel, sizeof kernel));
         outcome.lastCall = outcome.result;
-        if (outcome.result == kNoCard) {
-            outcome.result = kOk;
+        if (outcome.result == READER_STATE_OK) {
+            outcome.result = READER_OK;
         }
         release(state);
         return outcome;
@@ -143,7 +142,7 @@ ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
         ProbeOutcome outcome;
         const Library library(outcome.loadError);
         if (library.handle == nullptr) {
-            outcome.result = outcome.lastCall = kLibraryMissing;
+            outcome.result = outcome.lastCall = READER_LIBRARY_MISSING;
             return outcome;
         }
         const auto push = library.get<MettreAJourApplication>("usMettreAJourApplication");
@@ -154,7 +153,7 @@ ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
         do {
             outcome.result = push("Log_SV", "Vitale", options, imagePath.c_str(), "3517", refusal);
             ++outcome.calls;
-        } while (outcome.result != kOk && outcome.calls < kCalls);
+        } while (outcome.result != READER_OK && outcome.calls < kCalls);
         outcome.lastCall = outcome.result;
         release(refusal);
         return outcome;
@@ -196,7 +195,7 @@ std::pair<int, int> searchAsTheToolDoes(const std::string& windowsDir,
             setChannel(windowsDir, speed, port);
             const ProbeOutcome outcome = probeAsTheToolDoes();
             onTry(port, speed, outcome.result);
-            if (outcome.result == kOk) {
+            if (outcome.result == READER_OK) {
                 return {port, speed};
             }
         }

@@ -63,10 +63,10 @@ unsigned short followingImagesCode(const std::string& preparationPath, std::stri
         if (error != firmware::ImageError::None) {
             reason =
                 path + ": " + std::string(firmware::describe(error)) + "; the preparation image is not sent";
-            return entry.version.major == 3 ? kFollowing300Unusable : kFollowing210Unusable;
+            return entry.version.major == 3 ? READER_IMAGE_300_UNUSABLE : READER_IMAGE_210_UNUSABLE;
         }
     }
-    return kOk;
+    return READER_OK;
 }
 
 class PushRun {
@@ -83,16 +83,16 @@ public:
     // The code for a link that broke while waiting on the reader.
     unsigned short broken(ReaderLink& link, const std::string& when) {
         if (link.state() == LinkState::ChannelGone) {
-            return fail(kTransferError, "the layer's channel broke off " + when);
+            return fail(READER_TRANSFER_ERROR, "the layer's channel broke off " + when);
         }
-        return fail(kNoAnswer, "the reader stopped answering " + when);
+        return fail(READER_NO_ANSWER, "the reader stopped answering " + when);
     }
 
     unsigned short readerCode(const Frame& frame, const std::string& when) {
         const auto code = decodeCode(std::span<const std::uint8_t>(frame.payload)
                                          .first(std::min<std::size_t>(frame.payload.size(), 2)));
         const auto value =
-            code ? static_cast<unsigned short>(*code) : static_cast<unsigned short>(kTransferError);
+            code ? static_cast<unsigned short>(*code) : static_cast<unsigned short>(READER_TRANSFER_ERROR);
         return fail(value, "the reader refused " + when + ": " +
                                std::string(describe(static_cast<ReaderCode>(value))));
     }
@@ -154,24 +154,27 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     // A bad image never reaches the line.
     const auto file = firmware::readImageFile(imagePath);
     if (!file) {
-        return run.fail(file.error == firmware::ImageError::Unreadable ? kImageUnreadable : kBadImage,
+        return run.fail(file.error == firmware::ImageError::Unreadable ? READER_IMAGE_UNREADABLE
+                                                                       : READER_BAD_IMAGE,
                         imagePath + ": " + std::string(firmware::describe(file.error)));
     }
     const auto header = firmware::verifyImage(file.value, familyCode);
     if (!header) {
-        return run.fail(header.error == firmware::ImageError::WrongFamily ? kOtherModel : kBadImage,
+        return run.fail(header.error == firmware::ImageError::WrongFamily ? READER_OTHER_MODEL
+                                                                          : READER_BAD_IMAGE,
                         imagePath + ": " + std::string(firmware::describe(header.error)));
     }
     if (header.value.kind == firmware::ImageKind::Preparation) {
         std::string reason;
-        if (const unsigned short code = followingImagesCode(imagePath, familyCode, reason); code != kOk) {
+        if (const unsigned short code = followingImagesCode(imagePath, familyCode, reason);
+            code != READER_OK) {
             return run.fail(code, reason);
         }
     }
     const std::span<const std::uint8_t> image(file.value);
     const auto payload = image.subspan(firmware::kImageHeaderSize, header.value.payloadLength);
 
-    unsigned short opened = kOk;
+    unsigned short opened = READER_OK;
     const auto channel = LayerChannel::open(trace, application, opened);
     if (!channel) {
         return run.fail(opened, "channel 1 is not available");
@@ -203,7 +206,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     }
     const auto terms = decodeTransferReady(ready.frame.payload);
     if (!terms) {
-        return run.fail(kTransferError, "the reader's answer to the transfer is malformed");
+        return run.fail(READER_TRANSFER_ERROR, "the reader's answer to the transfer is malformed");
     }
     if (terms->code != ReaderCode::Ok) {
         Frame refused;
@@ -211,7 +214,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
         return run.readerCode(refused, "the image");
     }
     if (terms->chunkSize == 0 || terms->window == 0) {
-        return run.fail(kTransferError, "the reader offered an empty window");
+        return run.fail(READER_TRANSFER_ERROR, "the reader offered an empty window");
     }
 
     LineSettings line;
@@ -251,8 +254,9 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
         std::vector<std::uint8_t> abort;
         appendFrame(abort, typeByte(MessageType::TransferAbort), link.nextSeq(), {});
         link.send(abort);
-        return run.fail(kNoAnswer, "the reader stopped answering after " + std::to_string(sender.acked()) +
-                                       " of " + std::to_string(payload.size()) + " bytes");
+        return run.fail(READER_NO_ANSWER, "the reader stopped answering after " +
+                                              std::to_string(sender.acked()) + " of " +
+                                              std::to_string(payload.size()) + " bytes");
     }
     const auto sent = Clock::now() - began;
 
@@ -272,7 +276,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
         seconds, rate, 100.0 * rate / line.bytesPerSecond(), sender.resentBytes(), sender.lostChunks(),
         sender.currentChunkSize());
     trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" + figures + ")");
-    return kOk;
+    return READER_OK;
 }
 
 } // namespace atlw32
