@@ -4,6 +4,7 @@
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace platform {
@@ -43,12 +44,8 @@ std::span<const BoxButton> buttonsOfType(UINT type) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
 }
 
 } // namespace
