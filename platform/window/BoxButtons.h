@@ -13,9 +13,9 @@
 namespace platform {
 
 struct BoxButton {
-    int id;            // what the box returns when this button is pressed (IDOK, IDYES, ...)
-    const char* label; // its text, the mnemonic marked with '&' ("&Oui")
-    const char* name;  // its name in the automation's requests and replies ("YES")
+    int id;                     // what the box returns when this button is pressed (IDOK, IDYES, ...)
+    const char* label;          // its text, the mnemonic marked with '&' ("&Oui")
+    const char* automationName; // its name in the automation's requests and replies ("YES")
 
     // The label as a person reads it, without the mark ("Oui").
     std::string text() const;

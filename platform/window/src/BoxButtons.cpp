@@ -69,7 +69,7 @@ const BoxButton* BoxButtons::withId(int id) const {
 
 const BoxButton* BoxButtons::named(std::string_view name) const {
     for (const auto& button : buttons)
-        if (sameName(button.name, name))
+        if (sameName(button.automationName, name))
             return &button;
     return nullptr;
 }

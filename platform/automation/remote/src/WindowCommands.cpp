@@ -161,11 +161,11 @@ std::optional<Reply> describeBox() {
     const BoxButtons table = boxButtons(box->type);
     std::string buttons;
     for (const auto& button : table.buttons)
-        buttons += (buttons.empty() ? "" : ",") + std::string(button.name);
+        buttons += (buttons.empty() ? "" : ",") + std::string(button.automationName);
     std::string labels;
     for (const auto& label : box->buttons)
         labels += (labels.empty() ? "" : ",") + label;
-    const std::string defaultButton = table.defaultButton().name;
+    const std::string defaultButton = table.defaultButton().automationName;
     return Reply::success(line("title", box->title) + line("text", box->text) +
                           line("icon", iconName(box->type)) + line("buttons", buttons) +
                           line("default", defaultButton) + line("labels", labels) +
