@@ -7,7 +7,8 @@
 // Result of a reader call, 0 on success. Carried in the lParam of the result messages.
 using ReaderResult = WORD;
 
-// Results the tool tells apart.
+// Results the tool tells apart. The reader service library gives each of them the same
+// name; a test of the reader side holds the two lists together.
 constexpr ReaderResult READER_OK = 0;
 constexpr ReaderResult READER_LIBRARY_MISSING = 3; // made by the tool itself
 constexpr ReaderResult READER_NO_ANSWER = 0x0400;

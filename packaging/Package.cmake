@@ -40,10 +40,11 @@ foreach(page MajLecteur:tool galss-ports:readerside atlw32-probe:readerside)
   list(GET page 0 program)
   list(GET page 1 component)
   set(man_page ${CMAKE_BINARY_DIR}/packaging/${program}.1.gz)
+  # Its header names the package's version as the build has it.
+  configure_file(${pkg_dir}/${program}.1 ${CMAKE_BINARY_DIR}/packaging/${program}.1 @ONLY)
   add_custom_command(OUTPUT ${man_page}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-    COMMAND gzip -9 -n -c ${pkg_dir}/${program}.1 > ${man_page}
-    DEPENDS ${pkg_dir}/${program}.1)
+    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/packaging/${program}.1 > ${man_page}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${program}.1)
   list(APPEND man_pages ${man_page})
   install(FILES ${man_page} DESTINATION share/man/man1 COMPONENT ${component})
 endforeach()
@@ -57,12 +58,13 @@ foreach(component tool readerside)
     set(package vorlan-galss)
   endif()
   set(PACKAGE ${package})
+  # The changelog's entry is of the version the build makes.
   configure_file(${pkg_dir}/changelog ${CMAKE_BINARY_DIR}/packaging/${package}/changelog @ONLY)
   configure_file(${pkg_dir}/lintian-overrides ${CMAKE_BINARY_DIR}/packaging/${package}/lintian-overrides @ONLY)
   set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/${package}/changelog.gz)
   add_custom_command(OUTPUT ${changelog_gz}
     COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/packaging/${package}/changelog > ${changelog_gz}
-    DEPENDS ${pkg_dir}/changelog)
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${package}/changelog)
   add_custom_target(${package}_changelog ALL DEPENDS ${changelog_gz})
   install(FILES ${pkg_dir}/copyright ${changelog_gz} DESTINATION share/doc/${package} COMPONENT ${component})
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${package}/lintian-overrides DESTINATION share/lintian/overrides

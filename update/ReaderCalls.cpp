@@ -3,18 +3,15 @@
 
 #include "galss/Paths.h"
 #include "kernel/Kernel.h"
+#include "update/ReaderCallArgs.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 BYTE g_kernelVersion[12] = {};
 
 namespace {
-
-constexpr const char* LOG_NAME = "Log_SV";
-constexpr const char* CARD_NAME = "Vitale";
-constexpr const char* UPDATE_CODE = "3517";
-constexpr int MAX_CALLS = 3;
 
 template <typename F> bool Bind(HMODULE library, const char* name, F& function) {
     function = reinterpret_cast<F>(GetProcAddress(library, name));
@@ -45,9 +42,9 @@ std::string FirmwareImagePath(FirmwareTarget target) {
 
 ReaderResult ProbeReader(const ProbeFunctions& f) {
     void* state = f.create();
-    ReaderResult result = f.consult(LOG_NAME, CARD_NAME, state);
-    for (int calls = 1; result != READER_OK && calls < MAX_CALLS; ++calls)
-        result = f.consult(LOG_NAME, CARD_NAME, state);
+    ReaderResult result = f.consult(READER_LOG_NAME, READER_CARD_NAME, state);
+    for (int calls = 1; result != READER_OK && calls < READER_MAX_CALLS; ++calls)
+        result = f.consult(READER_LOG_NAME, READER_CARD_NAME, state);
     f.kernelVersion(state, g_kernelVersion);
     if (result == READER_STATE_OK)
         result = READER_OK;
@@ -57,16 +54,15 @@ ReaderResult ProbeReader(const ProbeFunctions& f) {
 
 ReaderResult PushFirmware(const PushFunctions& f, FirmwareTarget target) {
     void* refusal = f.create();
-    auto* block = static_cast<BYTE*>(std::calloc(3, 1));
-    if (block) {
-        block[0] = 0x01;
-        block[1] = 0xFF;
-        block[2] = 0xFF;
-    }
+    auto* block = static_cast<BYTE*>(std::calloc(sizeof READER_PUSH_BLOCK, 1));
+    if (block)
+        std::memcpy(block, READER_PUSH_BLOCK, sizeof READER_PUSH_BLOCK);
     const std::string image = FirmwareImagePath(target);
-    ReaderResult result = f.update(LOG_NAME, CARD_NAME, block, image.c_str(), UPDATE_CODE, refusal);
-    for (int calls = 1; result != READER_OK && calls < MAX_CALLS; ++calls)
-        result = f.update(LOG_NAME, CARD_NAME, block, image.c_str(), UPDATE_CODE, refusal);
+    ReaderResult result =
+        f.update(READER_LOG_NAME, READER_CARD_NAME, block, image.c_str(), READER_UPDATE_CODE, refusal);
+    for (int calls = 1; result != READER_OK && calls < READER_MAX_CALLS; ++calls)
+        result =
+            f.update(READER_LOG_NAME, READER_CARD_NAME, block, image.c_str(), READER_UPDATE_CODE, refusal);
     f.release(refusal);
     std::free(block);
     return result;

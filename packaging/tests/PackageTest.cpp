@@ -104,6 +104,15 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
         if (HasFailure())
             std::printf("%s\n%s", outcome.log.c_str(), stage.diagnostics().c_str());
     }
+    // Each package's changelog opens with an entry of the packages' version.
+    for (const char* package : {"majlecteur", "vorlan-galss"}) {
+        const fs::path changelog = work / (std::string(package) + ".changelog");
+        ASSERT_EQ(run("gzip -dc " + quoted(root / "usr/share/doc" / package / "changelog.gz") + " > " +
+                      quoted(changelog)),
+                  0);
+        const std::string entry = slurp(changelog);
+        EXPECT_EQ(entry.rfind(std::string(package) + " (" + version + ") ", 0), 0u) << entry;
+    }
     // The man page names the settings of the program.
     ASSERT_EQ(run("gzip -dc " + quoted(root / "usr/share/man/man1/MajLecteur.1.gz") + " > " +
                   quoted(work / "MajLecteur.1")),
@@ -119,6 +128,10 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
                       " > " + quoted(text)),
                   0);
         const std::string page = slurp(text);
+        // Its header names the package's version, as the changelog's last entry does.
+        const std::string source = std::string(program) == "MajLecteur" ? "MajLecteur " : "vorlan-galss ";
+        EXPECT_NE(page.substr(0, page.find('\n')).find("\"" + source + version + "\""), std::string::npos)
+            << page.substr(0, page.find('\n'));
         const auto seeAlso = page.find(".SH SEE ALSO\n");
         ASSERT_NE(seeAlso, std::string::npos);
         std::istringstream lines(page.substr(seeAlso + 13));

@@ -3,6 +3,7 @@
 
 #include "controls/ControlStyles.h"
 #include "draw/Gdi.h"
+#include "window/BoxButtons.h"
 #include "window/Dialog.h"
 #include "window/Paint.h"
 #include "window/Window.h"
@@ -16,7 +17,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <vector>
 
 using namespace platform::win;
 
@@ -36,28 +36,6 @@ struct BoxData {
     // Set for a box shown on behalf of another thread: called with the answer.
     std::function<void(int)> answered;
 };
-
-struct ButtonSpec {
-    int id;
-    const char* text;
-};
-
-std::vector<ButtonSpec> buttonsOf(UINT type) {
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return {{IDOK, "OK"}, {IDCANCEL, "Annuler"}};
-    case MB_ABORTRETRYIGNORE:
-        return {{IDABORT, "&Abandonner"}, {IDRETRY, "&Réessayer"}, {IDIGNORE, "&Ignorer"}};
-    case MB_YESNOCANCEL:
-        return {{IDYES, "&Oui"}, {IDNO, "&Non"}, {IDCANCEL, "Annuler"}};
-    case MB_YESNO:
-        return {{IDYES, "&Oui"}, {IDNO, "&Non"}};
-    case MB_RETRYCANCEL:
-        return {{IDRETRY, "&Réessayer"}, {IDCANCEL, "Annuler"}};
-    default:
-        return {{IDOK, "OK"}};
-    }
-}
 
 BoxData* boxDataOf(HWND box) {
     auto* w = ownWindow(box);
@@ -135,7 +113,8 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     registerIconClass();
     HFONT font = platform::dialogFont("MS Sans Serif", 8);
     UINT icon = type & MB_ICONMASK;
-    auto buttons = buttonsOf(type);
+    const platform::BoxButtons table = platform::boxButtons(type);
+    const auto buttons = table.buttons;
     SIZE textSize = platform::measureText(font, text, kMaxTextWidth);
     int textX = icon ? kMargin + kIconSize + 12 : kMargin;
     int bodyHeight = std::max<int>(textSize.cy, icon ? kIconSize : 0);
@@ -167,8 +146,7 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
     auto data = std::make_shared<BoxData>();
     data->type = type;
     data->answered = std::move(answered);
-    for (const auto& b : buttons)
-        data->hasCancel = data->hasCancel || b.id == IDCANCEL;
+    data->hasCancel = table.withId(IDCANCEL) != nullptr;
     w->closeGreyed = !data->hasCancel && (type & MB_TYPEMASK) != MB_OK;
     w->classData = data;
 
@@ -182,9 +160,7 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
                                 textX, textY, textSize.cx + 4, textSize.cy, box,
                                 reinterpret_cast<HMENU>(static_cast<LONG_PTR>(0xFFFF)), nullptr, nullptr);
     SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-    std::size_t defIndex = ((type & MB_DEFMASK) >> 8);
-    if (defIndex >= buttons.size())
-        defIndex = 0;
+    const std::size_t defIndex = table.defaultIndex;
     int bx = (clientW - buttonsWidth) / 2;
     HWND defButton = nullptr;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -193,14 +169,14 @@ HWND createBox(HWND owner, const std::string& text, const std::string& title, UI
         if (i == 0)
             bstyle |= WS_GROUP;
         HWND button = CreateWindowEx(
-            0, "Button", buttons[i].text, bstyle, bx, buttonsY, kButtonWidth, kButtonHeight, box,
+            0, "Button", buttons[i].label, bstyle, bx, buttonsY, kButtonWidth, kButtonHeight, box,
             reinterpret_cast<HMENU>(static_cast<LONG_PTR>(buttons[i].id)), nullptr, nullptr);
         SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         if (i == defIndex)
             defButton = button;
         bx += kButtonWidth + kButtonGap;
     }
-    w->dialog->defId = buttons[defIndex].id;
+    w->dialog->defId = table.defaultButton().id;
     SendMessage(box, WM_INITDIALOG, 0, 0);
     ShowWindow(box, SW_SHOWNORMAL);
     if (defButton)

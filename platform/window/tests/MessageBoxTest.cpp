@@ -5,6 +5,7 @@
 #include "automation/Automation.h"
 #include "draw/Gdi.h"
 #include "kernel/testing/KernelSeams.h"
+#include "window/BoxButtons.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/MessageBox.h"
@@ -87,6 +88,39 @@ TEST_F(MessageBoxTest, AnswersFromButtonsAndKeys) {
                 automation::pressKey(key, c.modifiers);
         });
         EXPECT_EQ(MessageBox(nullptr, "Texte", "Titre", c.type), c.answer) << c.name;
+    }
+}
+
+// Each type of box shows its buttons in order, Enter presses the one MB_DEFBUTTONn names
+// (the first where it names none), and the table that answers unattended runs says the same.
+TEST_F(MessageBoxTest, ButtonsAndDefaultOfEachType) {
+    struct Case {
+        UINT type;
+        std::vector<std::string> labels;
+        int enter;
+        const char* defaultText;
+    };
+    const Case cases[] = {
+        {MB_OK, {"OK"}, IDOK, "OK"},
+        {MB_OK | MB_DEFBUTTON2, {"OK"}, IDOK, "OK"},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {"OK", "Annuler"}, IDCANCEL, "Annuler"},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {"&Abandonner", "&Réessayer", "&Ignorer"}, IDIGNORE, "Ignorer"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {"&Oui", "&Non", "Annuler"}, IDCANCEL, "Annuler"},
+        {MB_YESNO | MB_ICONQUESTION, {"&Oui", "&Non"}, IDYES, "Oui"},
+        {MB_YESNO | MB_DEFBUTTON3, {"&Oui", "&Non"}, IDYES, "Oui"},
+        {MB_RETRYCANCEL, {"&Réessayer", "Annuler"}, IDRETRY, "Réessayer"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        automation::runInLoop([&] {
+            shown = automation::openBox()->buttons;
+            automation::pressKey(VK_RETURN);
+        });
+        EXPECT_EQ(MessageBox(nullptr, "Texte", "Titre", c.type), c.enter) << c.type;
+        EXPECT_EQ(shown, c.labels) << c.type;
+        const platform::BoxButton& byTable = platform::boxButtons(c.type).defaultButton();
+        EXPECT_EQ(byTable.id, c.enter) << c.type;
+        EXPECT_EQ(byTable.text(), c.defaultText) << c.type;
     }
 }
 

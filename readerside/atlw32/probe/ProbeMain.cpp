@@ -26,35 +26,35 @@ int usage() {
 
 const char* meaning(unsigned short result) {
     switch (result) {
-    case atlw32::kOk:
+    case atlw32::READER_OK:
         return "ok";
-    case 3:
+    case atlw32::READER_LIBRARY_MISSING:
         return "atlw32.dll cannot be loaded";
-    case atlw32::kNoCard:
+    case atlw32::READER_STATE_OK:
         return "the reader answers, no card in it";
-    case atlw32::kNoAnswer:
+    case atlw32::READER_NO_ANSWER:
         return "no answer from the reader";
-    case atlw32::kSameVersion:
+    case atlw32::READER_NOT_NEWER:
         return "the reader already runs this version";
-    case atlw32::kOlderVersion:
+    case atlw32::READER_NOT_NEWER_ALT:
         return "the image is older than the reader's software";
-    case atlw32::kChannelBusy:
+    case atlw32::READER_OSM_ACTIVE:
         return "another application holds the channel or the port (see galss.log)";
-    case atlw32::kNotPrepared:
+    case atlw32::READER_NOT_PREPARED:
         return "the reader was not prepared for this image";
-    case atlw32::kOtherModel:
+    case atlw32::READER_OTHER_MODEL:
         return "the image is for another model";
-    case atlw32::kBadImage:
+    case atlw32::READER_BAD_IMAGE:
         return "the image is damaged";
-    case atlw32::kTransferError:
+    case atlw32::READER_TRANSFER_ERROR:
         return "the transfer broke off";
-    case atlw32::kLayerUnavailable:
+    case atlw32::READER_LAYER_UNAVAILABLE:
         return "the GALSS layer cannot be used (see galss.log)";
-    case atlw32::kLayerRefused:
+    case atlw32::READER_LAYER_REFUSED:
         return "the GALSS layer refused its runtime folder: another user made it or may write it (see above)";
-    case atlw32::kBadArgument:
+    case atlw32::READER_BAD_ARGUMENT:
         return "bad argument";
-    case atlw32::kImageUnreadable:
+    case atlw32::READER_IMAGE_UNREADABLE:
         return "the image file cannot be read";
     }
     return "refused by the reader";
@@ -65,7 +65,7 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
     // adapter unplugged), or one the user may not open (not in the serial devices' group,
     // the commonest on a fresh PC). What the library made of it follows.
     std::string cause;
-    if (outcome.result != atlw32::kOk) {
+    if (outcome.result != atlw32::READER_OK) {
         cause = galss::configuredPortAdvice(galss::windowsDirectory());
     }
     std::printf("%s: 0x%04X after %d call(s): %s\n", what, outcome.result, outcome.calls,
@@ -76,7 +76,7 @@ int report(const char* what, const atlw32::ProbeOutcome& outcome) {
     if (!outcome.loadError.empty()) {
         std::printf("  %s\n", outcome.loadError.c_str());
     }
-    return outcome.result == atlw32::kOk ? 0 : 1;
+    return outcome.result == atlw32::READER_OK ? 0 : 1;
 }
 
 } // namespace

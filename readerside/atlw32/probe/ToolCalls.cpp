@@ -4,6 +4,7 @@
 #include "ReaderService.h"
 #include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
+#include "update/ReaderCallArgs.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -23,9 +24,6 @@ extern char** environ;
 
 namespace atlw32 {
 namespace {
-
-constexpr int kCalls = 3;
-constexpr unsigned short kLibraryMissing = 3;
 
 struct Library {
     void* handle = nullptr;
@@ -55,12 +53,29 @@ struct Library {
     }
 };
 
-// Each run has a thread of its own, as the tool's worker runs do.
-ProbeOutcome onNewThread(const std::function<ProbeOutcome()>& run) {
+// Each run has a thread of its own and loads the library itself, as the tool's worker
+// runs do.
+ProbeOutcome onNewThread(const std::function<void(const Library&, ProbeOutcome&)>& calls) {
     ProbeOutcome outcome;
-    std::thread worker([&] { outcome = run(); });
+    std::thread worker([&] {
+        const Library library(outcome.loadError);
+        if (library.handle == nullptr) {
+            outcome.result = outcome.lastCall = READER_LIBRARY_MISSING;
+            return;
+        }
+        calls(library, outcome);
+    });
     worker.join();
     return outcome;
+}
+
+// The call, made again at once while it fails, as many times as the tool makes it at most.
+template <typename Call> void withRetries(ProbeOutcome& outcome, const Call& call) {
+    do {
+        outcome.result = call();
+        ++outcome.calls;
+    } while (outcome.result != READER_OK && outcome.calls < READER_MAX_CALLS);
+    outcome.lastCall = outcome.result;
 }
 
 std::string replaceKeys(const std::string& text, const std::string& speedValue,
@@ -110,54 +125,34 @@ std::vector<pid_t> g_stopCommands;
 } // namespace
 
 ProbeOutcome probeAsTheToolDoes() {
-    return onNewThread([] {
-        ProbeOutcome outcome;
-        const Library library(outcome.loadError);
-        if (library.handle == nullptr) {
-            outcome.result = outcome.lastCall = kLibraryMissing;
-            return outcome;
-        }
+    return onNewThread([](const Library& library, ProbeOutcome& outcome) {
         const auto consult = library.get<ConsulterEtatLecteur>("usConsulterEtatLecteur");
         const auto create = library.get<CreerEtatLecteur>("pvCreerEtatLecteur");
         const auto release = library.get<LibererEtatLecteur>("usLibererEtatLecteur");
         const auto version = library.get<LecteurGetVersionNoyau>("usLecteurGetVersionNoyau");
         void* state = create();
-        do {
-            outcome.result = consult("Log_SV", "Vitale", state);
-            ++outcome.calls;
-        } while (outcome.result != kOk && outcome.calls < kCalls);
+        withRetries(outcome, [&] { return consult(READER_LOG_NAME, READER_CARD_NAME, state); });
         char kernel[kKernelVersionSize] = {};
         version(state, kernel);
         outcome.kernelVersion.assign(kernel, ::strnlen(kernel, sizeof kernel));
-        outcome.lastCall = outcome.result;
-        if (outcome.result == kNoCard) {
-            outcome.result = kOk;
+        if (outcome.result == READER_STATE_OK) {
+            outcome.result = READER_OK;
         }
         release(state);
-        return outcome;
     });
 }
 
 ProbeOutcome pushAsTheToolDoes(const std::string& imagePath) {
-    return onNewThread([&] {
-        ProbeOutcome outcome;
-        const Library library(outcome.loadError);
-        if (library.handle == nullptr) {
-            outcome.result = outcome.lastCall = kLibraryMissing;
-            return outcome;
-        }
+    return onNewThread([&](const Library& library, ProbeOutcome& outcome) {
         const auto push = library.get<MettreAJourApplication>("usMettreAJourApplication");
         const auto create = library.get<CreerRefus>("pvCreerRefus");
         const auto release = library.get<LibererRefus>("usLibererRefus");
         void* refusal = create();
-        const unsigned char options[3] = {0x01, 0xFF, 0xFF};
-        do {
-            outcome.result = push("Log_SV", "Vitale", options, imagePath.c_str(), "3517", refusal);
-            ++outcome.calls;
-        } while (outcome.result != kOk && outcome.calls < kCalls);
-        outcome.lastCall = outcome.result;
+        withRetries(outcome, [&] {
+            return push(READER_LOG_NAME, READER_CARD_NAME, READER_PUSH_BLOCK, imagePath.c_str(),
+                        READER_UPDATE_CODE, refusal);
+        });
         release(refusal);
-        return outcome;
     });
 }
 
@@ -196,7 +191,7 @@ std::pair<int, int> searchAsTheToolDoes(const std::string& windowsDir,
             setChannel(windowsDir, speed, port);
             const ProbeOutcome outcome = probeAsTheToolDoes();
             onTry(port, speed, outcome.result);
-            if (outcome.result == kOk) {
+            if (outcome.result == READER_OK) {
                 return {port, speed};
             }
         }

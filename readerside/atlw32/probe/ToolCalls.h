@@ -8,6 +8,9 @@
 
 namespace atlw32 {
 
+// The result of a run that cannot load the library; the tool's own code for it.
+inline constexpr unsigned short READER_LIBRARY_MISSING = 3;
+
 struct ProbeOutcome {
     unsigned short result = 0;
     unsigned short lastCall = 0; // what the last call gave, before 0xF022 is taken as success

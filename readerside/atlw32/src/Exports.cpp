@@ -62,7 +62,7 @@ ATLW32_EXPORT unsigned short usConsulterEtatLecteur(const char* application, con
                                                     void* state) {
     ReaderStateHandle* handle = checked<ReaderStateHandle>(state, kStateTag);
     if (handle == nullptr || !text(application) || !text(reader)) {
-        return atlw32::kBadArgument;
+        return atlw32::READER_BAD_ARGUMENT;
     }
     return atlw32::consultReader(*libraryTrace(), application, reader, handle->snapshot);
 }
@@ -70,24 +70,24 @@ ATLW32_EXPORT unsigned short usConsulterEtatLecteur(const char* application, con
 ATLW32_EXPORT unsigned short usLecteurGetVersionNoyau(void* state, char* version) {
     ReaderStateHandle* handle = checked<ReaderStateHandle>(state, kStateTag);
     if (handle == nullptr || version == nullptr) {
-        return atlw32::kBadArgument;
+        return atlw32::READER_BAD_ARGUMENT;
     }
     std::memset(version, 0, atlw32::kKernelVersionSize);
     if (!handle->snapshot.hasVersion) {
-        return atlw32::kNoAnswer;
+        return atlw32::READER_NO_ANSWER;
     }
     std::memcpy(version, handle->snapshot.kernel.data(), atlw32::kKernelVersionSize);
-    return atlw32::kOk;
+    return atlw32::READER_OK;
 }
 
 ATLW32_EXPORT unsigned short usLibererEtatLecteur(void* state) {
     ReaderStateHandle* handle = checked<ReaderStateHandle>(state, kStateTag);
     if (handle == nullptr) {
-        return atlw32::kBadArgument;
+        return atlw32::READER_BAD_ARGUMENT;
     }
     handle->tag = 0;
     const std::unique_ptr<ReaderStateHandle> released(handle);
-    return atlw32::kOk;
+    return atlw32::READER_OK;
 }
 
 ATLW32_EXPORT void* pvCreerRefus() {
@@ -101,7 +101,7 @@ ATLW32_EXPORT unsigned short usMettreAJourApplication(const char* application, c
     RefusalHandle* handle = checked<RefusalHandle>(refusal, kRefusalTag);
     if (handle == nullptr || !text(application) || !text(reader) || options == nullptr ||
         options[0] != 0x01 || !text(imagePath) || !text(familyCode)) {
-        return atlw32::kBadArgument;
+        return atlw32::READER_BAD_ARGUMENT;
     }
     return atlw32::pushImage(*libraryTrace(), application, reader, imagePath, familyCode, handle->refusal);
 }
@@ -109,9 +109,9 @@ ATLW32_EXPORT unsigned short usMettreAJourApplication(const char* application, c
 ATLW32_EXPORT unsigned short usLibererRefus(void* refusal) {
     RefusalHandle* handle = checked<RefusalHandle>(refusal, kRefusalTag);
     if (handle == nullptr) {
-        return atlw32::kBadArgument;
+        return atlw32::READER_BAD_ARGUMENT;
     }
     handle->tag = 0;
     const std::unique_ptr<RefusalHandle> released(handle);
-    return atlw32::kOk;
+    return atlw32::READER_OK;
 }

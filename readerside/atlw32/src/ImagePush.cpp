@@ -64,10 +64,10 @@ unsigned short followingImagesCode(const std::string& preparationPath, std::stri
         if (error != firmware::ImageError::None) {
             reason =
                 path + ": " + std::string(firmware::describe(error)) + "; the preparation image is not sent";
-            return entry.version.major == 3 ? kFollowing300Unusable : kFollowing210Unusable;
+            return entry.version.major == 3 ? READER_IMAGE_300_UNUSABLE : READER_IMAGE_210_UNUSABLE;
         }
     }
-    return kOk;
+    return READER_OK;
 }
 
 class PushRun {
@@ -84,16 +84,16 @@ public:
     // The code for a link that broke while waiting on the reader.
     unsigned short broken(ReaderLink& link, const std::string& when) {
         if (link.state() == LinkState::ChannelGone) {
-            return fail(kTransferError, "the layer's channel broke off " + when);
+            return fail(READER_TRANSFER_ERROR, "the layer's channel broke off " + when);
         }
-        return fail(kNoAnswer, "the reader stopped answering " + when);
+        return fail(READER_NO_ANSWER, "the reader stopped answering " + when);
     }
 
     unsigned short readerCode(const Frame& frame, const std::string& when) {
         const auto code = decodeCode(std::span<const std::uint8_t>(frame.payload)
                                          .first(std::min<std::size_t>(frame.payload.size(), 2)));
         const auto value =
-            code ? static_cast<unsigned short>(*code) : static_cast<unsigned short>(kTransferError);
+            code ? static_cast<unsigned short>(*code) : static_cast<unsigned short>(READER_TRANSFER_ERROR);
         return fail(value, "the reader refused " + when + ": " +
                                std::string(describe(static_cast<ReaderCode>(value))));
     }
@@ -163,17 +163,20 @@ Stop checkImage(PushRun& run, const std::string& imagePath, const std::string& f
                 CheckedImage& checked) {
     auto file = firmware::readImageFile(imagePath);
     if (!file) {
-        return run.fail(file.error == firmware::ImageError::Unreadable ? kImageUnreadable : kBadImage,
+        return run.fail(file.error == firmware::ImageError::Unreadable ? READER_IMAGE_UNREADABLE
+                                                                       : READER_BAD_IMAGE,
                         imagePath + ": " + std::string(firmware::describe(file.error)));
     }
     const auto header = firmware::verifyImage(file.value, familyCode);
     if (!header) {
-        return run.fail(header.error == firmware::ImageError::WrongFamily ? kOtherModel : kBadImage,
+        return run.fail(header.error == firmware::ImageError::WrongFamily ? READER_OTHER_MODEL
+                                                                          : READER_BAD_IMAGE,
                         imagePath + ": " + std::string(firmware::describe(header.error)));
     }
     if (header.value.kind == firmware::ImageKind::Preparation) {
         std::string reason;
-        if (const unsigned short code = followingImagesCode(imagePath, familyCode, reason); code != kOk) {
+        if (const unsigned short code = followingImagesCode(imagePath, familyCode, reason);
+            code != READER_OK) {
             return run.fail(code, reason);
         }
     }
@@ -206,7 +209,7 @@ Stop startTransfer(PushRun& run, ReaderLink& link, const CheckedImage& image, Tr
     }
     const auto offered = decodeTransferReady(ready.frame.payload);
     if (!offered) {
-        return run.fail(kTransferError, "the reader's answer to the transfer is malformed");
+        return run.fail(READER_TRANSFER_ERROR, "the reader's answer to the transfer is malformed");
     }
     if (offered->code != ReaderCode::Ok) {
         Frame refused;
@@ -214,7 +217,7 @@ Stop startTransfer(PushRun& run, ReaderLink& link, const CheckedImage& image, Tr
         return run.readerCode(refused, "the image");
     }
     if (offered->chunkSize == 0 || offered->window == 0) {
-        return run.fail(kTransferError, "the reader offered an empty window");
+        return run.fail(READER_TRANSFER_ERROR, "the reader offered an empty window");
     }
     terms = *offered;
     return std::nullopt;
@@ -269,8 +272,9 @@ Stop sendPayload(PushRun& run, ReaderLink& link, std::span<const std::uint8_t> p
         std::vector<std::uint8_t> abort;
         appendFrame(abort, typeByte(MessageType::TransferAbort), link.nextSeq(), {});
         link.send(abort);
-        return run.fail(kNoAnswer, "the reader stopped answering after " + std::to_string(sender.acked()) +
-                                       " of " + std::to_string(payload.size()) + " bytes");
+        return run.fail(READER_NO_ANSWER, "the reader stopped answering after " +
+                                              std::to_string(sender.acked()) + " of " +
+                                              std::to_string(payload.size()) + " bytes");
     }
     figures.took = Clock::now() - began;
     figures.lineBytesPerSecond = line.bytesPerSecond();
@@ -316,7 +320,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     }
     const auto payload = image.payload();
 
-    unsigned short opened = kOk;
+    unsigned short opened = READER_OK;
     const auto channel = LayerChannel::open(trace, application, opened);
     if (!channel) {
         return run.fail(opened, "channel 1 is not available");
@@ -339,7 +343,7 @@ unsigned short pushImage(const galss::Trace& trace, const std::string& applicati
     }
     trace.line(application + ": reader " + reader + " took " + fileName(imagePath) + " (" +
                figuresText(figures, payload.size()) + ")");
-    return kOk;
+    return READER_OK;
 }
 
 } // namespace atlw32

@@ -74,7 +74,7 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
     auto link = std::make_unique<LayerChannel>();
     if (trace.windowsDir().empty()) {
         std::fprintf(stderr, "atlw32: %s\n", galss::kNoWindowsDirectory);
-        result = kLayerUnavailable;
+        result = READER_LAYER_UNAVAILABLE;
         return nullptr;
     }
     const std::string path = galss::inDirectory(trace.windowsDir(), galss::kClientFile);
@@ -82,7 +82,7 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
     if (::stat(path.c_str(), &info) != 0) {
         trace.line(std::string(galss::kClientFile) + " is missing from " + trace.windowsDir() +
                    ": the layer is incomplete");
-        result = kLayerUnavailable;
+        result = READER_LAYER_UNAVAILABLE;
         return nullptr;
     }
     std::string error;
@@ -91,7 +91,7 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
     if (link->m_client == nullptr) {
         trace.line(std::string(galss::kClientFile) +
                    " cannot be used: " + (error.empty() ? "another version" : error));
-        result = kLayerUnavailable;
+        result = READER_LAYER_UNAVAILABLE;
         return nullptr;
     }
     Status status = Status::Ok;
@@ -100,27 +100,27 @@ std::unique_ptr<LayerChannel> LayerChannel::open(const galss::Trace& trace, cons
         switch (status) {
         case Status::ChannelBusy:
         case Status::PortBusy:
-            result = kChannelBusy;
+            result = READER_OSM_ACTIVE;
             break;
         case Status::PortUnavailable:
         case Status::Timeout:
-            result = kNoAnswer;
+            result = READER_NO_ANSWER;
             break;
         case Status::PortDenied:
-            result = kPortDenied;
+            result = READER_PORT_DENIED;
             break;
         case Status::FolderRefused:
-            result = kLayerRefused;
+            result = READER_LAYER_REFUSED;
             break;
         default:
-            result = kLayerUnavailable;
+            result = READER_LAYER_UNAVAILABLE;
             break;
         }
         trace.line(application + ": channel 1 not available: " + error);
         return nullptr;
     }
     link->m_description = error;
-    result = kOk;
+    result = READER_OK;
     return link;
 }
 

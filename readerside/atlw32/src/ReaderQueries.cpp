@@ -32,7 +32,7 @@ const char* stateText(ReaderState state) {
 unsigned short consultReader(const galss::Trace& trace, const std::string& application,
                              const std::string& reader, ReaderSnapshot& snapshot) {
     snapshot = ReaderSnapshot{};
-    unsigned short result = kOk;
+    unsigned short result = READER_OK;
     const auto channel = LayerChannel::open(trace, application, result);
     if (!channel) {
         return result;
@@ -53,7 +53,7 @@ unsigned short consultReader(const galss::Trace& trace, const std::string& appli
         status.kind == Reply::Answered ? decodeStatusReply(status.frame.payload) : std::nullopt;
     if (!decoded) {
         trace.line(application + ": no answer from reader " + reader + " on " + channel->description());
-        return kNoAnswer;
+        return READER_NO_ANSWER;
     }
     snapshot.answered = true;
     snapshot.status = *decoded;
@@ -69,7 +69,7 @@ unsigned short consultReader(const galss::Trace& trace, const std::string& appli
                stateText(decoded->state) + " " + std::to_string(decoded->major) + "." +
                (decoded->minor < 10 ? "0" : "") + std::to_string(decoded->minor) +
                (card ? ", card in" : ", no card"));
-    return card ? kOk : kNoCard;
+    return card ? READER_OK : READER_STATE_OK;
 }
 
 } // namespace atlw32

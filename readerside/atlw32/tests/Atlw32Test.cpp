@@ -129,10 +129,10 @@ TEST_F(ReaderService, ProbeAnswersOnlyAtTheReadersPortAndSpeed) {
         const char* characteristics;
         unsigned short expected;
     } cases[] = {
-        {"2", "19200,1,8,0,0", atlw32::kNoCard},   // answers; no card in it
-        {"2", "9600,1,8,0,0", atlw32::kNoAnswer},  // wrong speed: the reader hears noise
-        {"1", "19200,1,8,0,0", atlw32::kNoAnswer}, // a port where nothing answers
-        {"3", "19200,1,8,0,0", atlw32::kNoAnswer}, // a port with no device
+        {"2", "19200,1,8,0,0", atlw32::READER_STATE_OK},  // answers; no card in it
+        {"2", "9600,1,8,0,0", atlw32::READER_NO_ANSWER},  // wrong speed: the reader hears noise
+        {"1", "19200,1,8,0,0", atlw32::READER_NO_ANSWER}, // a port where nothing answers
+        {"3", "19200,1,8,0,0", atlw32::READER_NO_ANSWER}, // a port with no device
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.index) + " " + c.characteristics);
@@ -140,14 +140,14 @@ TEST_F(ReaderService, ProbeAnswersOnlyAtTheReadersPortAndSpeed) {
         sandbox.setChannel(c.index, c.characteristics);
         std::string kernel;
         EXPECT_EQ(library.probe(&kernel), c.expected);
-        EXPECT_EQ(kernel, c.expected == atlw32::kNoCard ? "VORLAN 2.10" : "");
+        EXPECT_EQ(kernel, c.expected == atlw32::READER_STATE_OK ? "VORLAN 2.10" : "");
     }
 }
 
 TEST_F(ReaderService, ProbeWithACardInTheReaderGivesZero) {
     auto reader = startReader(1, {"--card"});
     REQUIRE_READER(reader);
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
     EXPECT_TRUE(traceHas("reader Vitale answers on port 1"));
 }
 
@@ -157,24 +157,24 @@ TEST_F(ReaderService, PushFollowsTheReadersVersionRules) {
                         "--install-time", "2", "--flash", (sandbox.deviceFolder() / "flash").string()});
     REQUIRE_READER(reader);
     sandbox.setChannel("1", "19200,1,8,0,0");
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kNotPrepared);
-    ASSERT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::READER_NOT_NEWER);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::READER_NOT_PREPARED);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_OK) << sandbox.trace();
     EXPECT_TRUE(traceHas("took KOTA0298.TRS"));
 
     // A prepared reader listens at 9600 only, once it is back.
     sandbox.killServer();
     sandbox.setChannel("1", "9600,1,8,0,0");
     ASSERT_TRUE(reader->sawScreen("Prêt pour la mise à jour"));
-    EXPECT_EQ(library.probe(), atlw32::kNoCard);
-    ASSERT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::kOk) << sandbox.trace();
+    EXPECT_EQ(library.probe(), atlw32::READER_STATE_OK);
+    ASSERT_EQ(library.pushImage(shippedImage("KOTA0301.TRS")), atlw32::READER_OK) << sandbox.trace();
 
     // Installing an application leaves the reader at 9600 baud.
     ASSERT_TRUE(reader->sawScreen("VORLAN 3.00 - Lecteur prêt"));
     std::string kernel;
-    EXPECT_EQ(library.probe(&kernel), atlw32::kNoCard);
+    EXPECT_EQ(library.probe(&kernel), atlw32::READER_STATE_OK);
     EXPECT_EQ(kernel, "VORLAN 3.00");
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOlderVersion);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_NOT_NEWER_ALT);
 }
 
 TEST_F(ReaderService, ABadImageNeverReachesTheLine) {
@@ -196,10 +196,10 @@ TEST_F(ReaderService, ABadImageNeverReachesTheLine) {
         const char* code;
         unsigned short expected;
     } cases[] = {
-        {folder / "damaged.trs", "3517", atlw32::kBadImage},
-        {folder / "foreign.trs", "3517", atlw32::kOtherModel},
-        {shippedImage("KOTA0211.TRS"), "4000", atlw32::kOtherModel},
-        {folder / "absent.trs", "3517", atlw32::kImageUnreadable},
+        {folder / "damaged.trs", "3517", atlw32::READER_BAD_IMAGE},
+        {folder / "foreign.trs", "3517", atlw32::READER_OTHER_MODEL},
+        {shippedImage("KOTA0211.TRS"), "4000", atlw32::READER_OTHER_MODEL},
+        {folder / "absent.trs", "3517", atlw32::READER_IMAGE_UNREADABLE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(library.pushImage(c.image, c.code), c.expected) << c.image;
@@ -220,12 +220,12 @@ TEST_F(ReaderService, ADamagedImageBesideThePreparationStopsItBeforeTheLine) {
         unsigned short expected;
     } cases[] = {
         {"bit flipped in 3.00", "KOTA0301.TRS", [](auto& bytes) { bytes[bytes.size() / 2] ^= 0x01; },
-         atlw32::kFollowing300Unusable},
+         atlw32::READER_IMAGE_300_UNUSABLE},
         {"3.00 cut short", "KOTA0301.TRS", [](auto& bytes) { bytes.resize(bytes.size() - 1000); },
-         atlw32::kFollowing300Unusable},
+         atlw32::READER_IMAGE_300_UNUSABLE},
         {"header of 2.10 damaged", "KOTA0211.TRS", [](auto& bytes) { bytes[22] ^= 0x40; },
-         atlw32::kFollowing210Unusable},
-        {"3.00 missing", "KOTA0301.TRS", nullptr, atlw32::kFollowing300Unusable},
+         atlw32::READER_IMAGE_210_UNUSABLE},
+        {"3.00 missing", "KOTA0301.TRS", nullptr, atlw32::READER_IMAGE_300_UNUSABLE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +307,8 @@ TEST_F(ReaderService, ARefusedRuntimeFolderIsItsOwnResult) {
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(library.probe(), atlw32::kLayerRefused);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kLayerRefused);
+    EXPECT_EQ(library.probe(), atlw32::READER_LAYER_REFUSED);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_LAYER_REFUSED);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(folder.string() + " belongs to user 12345"), std::string::npos) << said;
 }
@@ -324,7 +324,7 @@ TEST_F(ReaderService, WithoutWindirOrHomeTheLayerIsLookedForNowhere) {
     if (!home.empty()) {
         ::setenv("HOME", home.c_str(), 1);
     }
-    EXPECT_EQ(result, atlw32::kLayerUnavailable);
+    EXPECT_EQ(result, atlw32::READER_LAYER_UNAVAILABLE);
     EXPECT_NE(said.find("atlw32: no Windows directory: neither WINDIR nor HOME is set"), std::string::npos)
         << said;
 }
@@ -335,19 +335,21 @@ TEST_F(ReaderService, RefusesBadArgumentsWithoutTouchingAnything) {
     const unsigned char options[3] = {0x01, 0xFF, 0xFF};
     const unsigned char otherMode[3] = {0x02, 0xFF, 0xFF};
     const std::string image = shippedImage("KOTA0211.TRS").string();
-    EXPECT_EQ(library.consult("Log_SV", "Vitale", nullptr), atlw32::kBadArgument);
+    EXPECT_EQ(library.consult("Log_SV", "Vitale", nullptr), atlw32::READER_BAD_ARGUMENT);
     EXPECT_EQ(library.consult("Log_SV", "Vitale", refusal),
-              atlw32::kBadArgument); // a handle of the other kind
-    EXPECT_EQ(library.consult(nullptr, "Vitale", state), atlw32::kBadArgument);
+              atlw32::READER_BAD_ARGUMENT); // a handle of the other kind
+    EXPECT_EQ(library.consult(nullptr, "Vitale", state), atlw32::READER_BAD_ARGUMENT);
     EXPECT_EQ(library.push("Log_SV", "Vitale", nullptr, image.c_str(), "3517", refusal),
-              atlw32::kBadArgument);
+              atlw32::READER_BAD_ARGUMENT);
     EXPECT_EQ(library.push("Log_SV", "Vitale", otherMode, image.c_str(), "3517", refusal),
-              atlw32::kBadArgument);
-    EXPECT_EQ(library.push("Log_SV", "Vitale", options, image.c_str(), "3517", state), atlw32::kBadArgument);
-    EXPECT_EQ(library.push("Log_SV", "Vitale", options, nullptr, "3517", refusal), atlw32::kBadArgument);
-    EXPECT_EQ(library.releaseState(state), atlw32::kOk);
-    EXPECT_EQ(library.releaseRefusal(refusal), atlw32::kOk);
-    EXPECT_EQ(library.releaseState(nullptr), atlw32::kBadArgument);
+              atlw32::READER_BAD_ARGUMENT);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", options, image.c_str(), "3517", state),
+              atlw32::READER_BAD_ARGUMENT);
+    EXPECT_EQ(library.push("Log_SV", "Vitale", options, nullptr, "3517", refusal),
+              atlw32::READER_BAD_ARGUMENT);
+    EXPECT_EQ(library.releaseState(state), atlw32::READER_OK);
+    EXPECT_EQ(library.releaseRefusal(refusal), atlw32::READER_OK);
+    EXPECT_EQ(library.releaseState(nullptr), atlw32::READER_BAD_ARGUMENT);
     EXPECT_EQ(sandbox.serverPid(), 0);
 }
 
@@ -361,7 +363,7 @@ TEST_F(ReaderService, AReaderThatRefusesOrStopsAnsweringGivesItsCode) {
     sandbox.setChannel("1", "19200,1,8,0,0");
     auto reader = startReader(1, {"--speed", "2", "--stop-at", "60000", "--time-scale", "20"});
     REQUIRE_READER(reader);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kNoAnswer) << sandbox.trace();
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_NO_ANSWER) << sandbox.trace();
     EXPECT_TRUE(traceHas("the reader stopped answering after")) << sandbox.trace();
 }
 
@@ -375,8 +377,8 @@ TEST_F(ReaderService, ADamagedLineCostsResendsButNeverTheUpdate) {
         auto reader =
             startReader(1, {"--speed", "2", "--time-scale", "40", "--garble", every, "--reboot-time", "1"});
         REQUIRE_READER(reader);
-        EXPECT_EQ(library.probe(), atlw32::kNoCard) << sandbox.trace();
-        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
+        EXPECT_EQ(library.probe(), atlw32::READER_STATE_OK) << sandbox.trace();
+        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_OK) << sandbox.trace();
         EXPECT_TRUE(traceHas("bytes sent again")) << sandbox.trace();
         EXPECT_TRUE(reader->sawScreen("VORLAN 2.98 - Prêt pour la mise à jour", std::chrono::seconds(10)));
     }
@@ -395,9 +397,9 @@ TEST_F(ReaderService, AServerKilledInTheMiddleOfAPushFailsItCleanlyAndTheNextPus
             << sandbox.trace();
     }
     sandbox.killServer();
-    EXPECT_EQ(pushing.get(), atlw32::kTransferError) << sandbox.trace();
+    EXPECT_EQ(pushing.get(), atlw32::READER_TRANSFER_ERROR) << sandbox.trace();
     EXPECT_TRUE(traceHas("the layer's channel broke off during the transfer"));
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kOk) << sandbox.trace();
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_OK) << sandbox.trace();
 }
 
 TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundAgainOnceBack) {
@@ -408,12 +410,12 @@ TEST_F(ReaderService, AReaderUnpluggedInTheMiddleOfAPushGivesNoAnswerAndIsFoundA
         std::async(std::launch::async, [&] { return library.pushImage(shippedImage("KOTA0298.TRS")); });
     ASSERT_TRUE(reader->sawScreen("Réception de la version 2.98 : 10 %")) << sandbox.trace();
     reader.reset();
-    EXPECT_EQ(pushing.get(), atlw32::kNoAnswer) << sandbox.trace();
+    EXPECT_EQ(pushing.get(), atlw32::READER_NO_ANSWER) << sandbox.trace();
     EXPECT_TRUE(traceHas("lost the line on port 1"));
-    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
     reader = startReader(1, {"--speed", "2", "--card"});
     ASSERT_TRUE(reader->started());
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
 }
 
 TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTraceNamesIt) {
@@ -422,17 +424,17 @@ TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTrace
     {
         ChannelHolder holder(sandbox.windowsDir());
         ASSERT_TRUE(holder.holding());
-        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kChannelBusy);
-        EXPECT_EQ(library.probe(), atlw32::kChannelBusy);
+        EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_OSM_ACTIVE);
+        EXPECT_EQ(library.probe(), atlw32::READER_OSM_ACTIVE);
         EXPECT_TRUE(traceHas("held by pid " + std::to_string(holder.pid()) + " (galss-channel-holder)"));
     }
     sandbox.killServer();
     const int taken = ::open((sandbox.deviceFolder() / "COM1").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kChannelBusy);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_OSM_ACTIVE);
     EXPECT_TRUE(traceHas("held by pid " + std::to_string(::getpid())));
     ::close(taken);
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
 }
 
 // The layer's connection outlives a call while this library stays loaded: the channel is still
@@ -440,24 +442,24 @@ TEST_F(ReaderService, AChannelOrPortHeldByAnotherApplicationGivesF099AndTheTrace
 TEST_F(ReaderService, BetweenCallsTheChannelIsFreeAndAServerStoppedInBetweenIsStartedAgain) {
     auto reader = startReader(1, {"--card"});
     REQUIRE_READER(reader);
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
     {
         ChannelHolder holder(sandbox.windowsDir());
         EXPECT_TRUE(holder.holding());
     }
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
     EXPECT_EQ(sandbox.stopCommand(), 0);
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
     sandbox.killServer();
-    EXPECT_EQ(library.probe(), atlw32::kOk);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::kSameVersion);
-    EXPECT_EQ(library.probe(), atlw32::kOk);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0211.TRS")), atlw32::READER_NOT_NEWER);
+    EXPECT_EQ(library.probe(), atlw32::READER_OK);
 }
 
 TEST_F(ReaderService, WithoutTheClientLibraryOfTheLayerNothingIsReached) {
     fs::remove(sandbox.windowsDir() / "galssw32.dll");
-    EXPECT_EQ(library.probe(), atlw32::kLayerUnavailable);
-    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::kLayerUnavailable);
+    EXPECT_EQ(library.probe(), atlw32::READER_LAYER_UNAVAILABLE);
+    EXPECT_EQ(library.pushImage(shippedImage("KOTA0298.TRS")), atlw32::READER_LAYER_UNAVAILABLE);
     EXPECT_TRUE(traceHas("galssw32.dll is missing from " + sandbox.windowsDir().string()));
 }
 
@@ -483,13 +485,13 @@ TEST(ReaderServiceLoading, TheLayersClientLibraryStaysWhileThisLibraryIsAndFollo
     {
         const Library library;
         ASSERT_TRUE(library.loaded()) << ::dlerror();
-        EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
         EXPECT_FALSE(mappingsOf(client.string()).empty());
 
         // A replaced set: the file is another one at the same path.
         fs::copy_file(client, sandbox.windowsDir() / "galssw32.new");
         fs::rename(sandbox.windowsDir() / "galssw32.new", client);
-        EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+        EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
         const auto mapped = mappingsOf(client.string());
         EXPECT_FALSE(mapped.empty());
         for (const std::string& line : mapped) {
@@ -509,7 +511,7 @@ TEST(ReaderServiceLoading, ASilentReaderAskedAgainAndAgainAddsOneLineAndACount) 
         const Library library;
         ASSERT_TRUE(library.loaded()) << ::dlerror();
         for (int call = 0; call < 3; ++call) {
-            EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+            EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
         }
     }
     const std::string trace = sandbox.trace();
@@ -539,12 +541,12 @@ TEST_F(ReaderService, LoadsAndUnloadsFromNewThreadsWhileThePreviousRunStillUnloa
             void* state = create();
             // Most runs touch nothing but the handles, so that loads and unloads overlap often.
             const unsigned short code = run % 4 == 0 ? consult("Log_SV", "Vitale", state)
-                                                     : static_cast<unsigned short>(atlw32::kNoAnswer);
+                                                     : static_cast<unsigned short>(atlw32::READER_NO_ANSWER);
             release(state);
             posted.set_value(code);
             ::dlclose(handle);
         });
-        answered += result.get() == atlw32::kNoAnswer ? 1 : 0;
+        answered += result.get() == atlw32::READER_NO_ANSWER ? 1 : 0;
         if (previous.joinable()) {
             previous.join();
         }
@@ -571,7 +573,7 @@ std::vector<std::string> clientMappings() {
 TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
     PseudoTerminal silent(sandbox.deviceFolder(), 1);
     const fs::path client = sandbox.windowsDir() / "galssw32.dll";
-    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
 
     // The swap as the update tool makes it: the installed file moved out, another copied in.
     sandbox.killServer();
@@ -585,7 +587,7 @@ TEST_F(ReaderService, AfterTheSetIsSwappedTheNewClientLibraryIsTheOneMapped) {
 
     // The library keeps the client loaded between calls: the call after the swap must have
     // let the old one go and mapped the new file.
-    EXPECT_EQ(library.probe(), atlw32::kNoAnswer);
+    EXPECT_EQ(library.probe(), atlw32::READER_NO_ANSWER);
     const std::vector<std::string> seen = clientMappings();
     ASSERT_FALSE(seen.empty()) << "the call never mapped the client library";
     for (const std::string& line : seen) {

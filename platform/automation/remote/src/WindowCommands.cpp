@@ -6,6 +6,7 @@
 #include "draw/Gdi.h"
 #include "draw/Resources.h"
 #include "draw/Surface.h"
+#include "window/BoxButtons.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
 #include "window/MessageBox.h"
@@ -106,6 +107,17 @@ Reply noMainWindow() {
     return Reply::failure("the program shows no main window");
 }
 
+// The main window and its control `id`, or the reply that says which one is missing.
+std::optional<Reply> findControl(int id, HWND& main, HWND& control) {
+    main = mainWindow();
+    if (!main)
+        return noMainWindow();
+    control = automation::control(main, id);
+    if (!control)
+        return Reply::failure("the main window has no control " + std::to_string(id));
+    return std::nullopt;
+}
+
 } // namespace
 
 Reply listWindows() {
@@ -121,12 +133,9 @@ Reply listWindows() {
 }
 
 Reply describeControl(int id) {
-    HWND main = mainWindow();
-    if (!main)
-        return noMainWindow();
-    HWND control = automation::control(main, id);
-    if (!control)
-        return Reply::failure("the main window has no control " + std::to_string(id));
+    HWND main = nullptr, control = nullptr;
+    if (auto refused = findControl(id, main, control))
+        return *refused;
     std::string kind = className(control);
     std::string body = line("id", std::to_string(id)) + line("class", kind) +
                        line("text", automation::text(control)) +
@@ -149,28 +158,14 @@ std::optional<Reply> describeBox() {
     auto box = automation::openBox();
     if (!box)
         return std::nullopt;
+    const BoxButtons table = boxButtons(box->type);
     std::string buttons;
-    switch (box->type & MB_TYPEMASK) {
-    case MB_YESNO:
-        buttons = "YES,NO";
-        break;
-    case MB_OKCANCEL:
-        buttons = "OK,CANCEL";
-        break;
-    case MB_YESNOCANCEL:
-        buttons = "YES,NO,CANCEL";
-        break;
-    default:
-        buttons = "OK";
-    }
+    for (const auto& button : table.buttons)
+        buttons += (buttons.empty() ? "" : ",") + std::string(button.automationName);
     std::string labels;
     for (const auto& label : box->buttons)
         labels += (labels.empty() ? "" : ",") + label;
-    int defaultIndex = static_cast<int>((box->type & MB_DEFMASK) >> 8);
-    std::string defaultButton = buttons;
-    for (int i = 0; i < defaultIndex && defaultButton.find(',') != std::string::npos; ++i)
-        defaultButton.erase(0, defaultButton.find(',') + 1);
-    defaultButton = defaultButton.substr(0, defaultButton.find(','));
+    const std::string defaultButton = table.defaultButton().automationName;
     return Reply::success(line("title", box->title) + line("text", box->text) +
                           line("icon", iconName(box->type)) + line("buttons", buttons) +
                           line("default", defaultButton) + line("labels", labels) +
@@ -178,12 +173,9 @@ std::optional<Reply> describeBox() {
 }
 
 Reply clickControl(int id) {
-    HWND main = mainWindow();
-    if (!main)
-        return noMainWindow();
-    HWND control = automation::control(main, id);
-    if (!control)
-        return Reply::failure("the main window has no control " + std::to_string(id));
+    HWND main = nullptr, control = nullptr;
+    if (auto refused = findControl(id, main, control))
+        return *refused;
     if (!automation::isEnabled(main))
         return Reply::failure("the main window takes no clicks now (a message box is open?)");
     if (!automation::isEnabled(control) || !automation::isVisible(control))
@@ -214,12 +206,13 @@ Reply answerOpenBox(const std::string& answer) {
     auto box = automation::openBox();
     if (!box)
         return Reply::failure("no message box is open");
-    std::string upper;
-    for (char c : answer)
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    int id = upper == "YES" ? IDYES : upper == "NO" ? IDNO : IDOK;
-    if (!automation::answerBox(id))
+    const BoxButton* button = boxButtons(box->type).named(answer);
+    if (!button || !automation::answerBox(button->id)) {
+        std::string upper;
+        for (char c : answer)
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return Reply::failure("the open box has no " + upper + " button");
+    }
     return Reply::success();
 }
 
