@@ -1,6 +1,7 @@
 // The read-only survey of one PC.
 #include "app/SurveyDlg.h"
 
+#include "app/Outcomes.h"
 #include "app/StopSignals.h"
 #include "app/ToolVersion.h"
 #include "galss/GalssFileSet.h"
@@ -95,16 +96,8 @@ LRESULT CSurveyDlg::OnSurveyStopAsked(WPARAM, LPARAM) {
 
 void CSurveyDlg::LogText(const char* text) {
     CUpdaterDlg::LogText(text);
-    m_strPartialLine += text ? text : "";
-    std::size_t end;
-    while ((end = m_strPartialLine.find('\n')) != std::string::npos) {
-        std::string line = m_strPartialLine.substr(0, end);
-        m_strPartialLine.erase(0, end + 1);
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            Fact(line);
-    }
+    for (const std::string& line : m_logLines.Add(text))
+        Fact(line);
 }
 
 void CSurveyDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) {
@@ -112,7 +105,7 @@ void CSurveyDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool retur
     // Called as a probe begins (before its worker starts) and as it ends: no reader call
     // is under way at either moment.
     if (m_bStopAsked && quitEnabled && !m_bEnding)
-        End("cancelled", EXIT_CANCELLED);
+        End("cancelled", OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode);
 }
 
 void CSurveyDlg::NoteOutcome(RunOutcome outcome, ReaderResult) {
@@ -169,7 +162,7 @@ const char* CSurveyDlg::VerdictOf(const ReaderSelfReport& said, FirmwareTarget t
 void CSurveyDlg::RunSurvey() {
     // The same refusals as an update, before anything is looked at.
     if (!CheckBeforeStart())
-        End("cannot-run", EXIT_CANNOT_RUN);
+        End("cannot-run", OutcomeRowOf(OUTCOME_CANNOT_RUN).m_nExitCode);
     Fact("Windows directory " + GetWindowsDir());
     Fact(std::string("target ") + (m_commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00"));
     m_bPcSetInBackup = PcSetInBackup();
@@ -232,8 +225,8 @@ void CSurveyDlg::EndProcess() {
     // A refusal before the survey began ends here through the procedure's own checks.
     if (!m_pszVerdict) {
         const RunOutcome refusal = m_refusal == OUTCOME_NONE ? OUTCOME_CANNOT_RUN : m_refusal;
-        m_pszVerdict = NameOf(refusal);
-        m_nExitCode = ExitCodeOf(refusal);
+        m_pszVerdict = OutcomeRowOf(refusal).m_pszName;
+        m_nExitCode = OutcomeRowOf(refusal).m_nExitCode;
     }
     std::string json = "{\n";
     json += "  \"mode\": \"survey\",\n";

@@ -42,14 +42,14 @@ private:
     CCommandLine m_commandLine;
     std::string m_strStarted;
     std::vector<std::string> m_facts;
-    std::string m_strPartialLine;
+    CLogLines m_logLines;
     std::vector<DWORD> m_serversBefore;
     bool m_bProbed = false;
     bool m_bStopAsked = false;
     bool m_bEnding = false;
     RunOutcome m_refusal = OUTCOME_NONE;
     const char* m_pszVerdict = nullptr;
-    int m_nExitCode = EXIT_CANCELLED;
+    int m_nExitCode = 0; // set with the verdict
     bool m_bAnswers = false;
     bool m_bPcSetInBackup = false;
     int m_nPort = 0;

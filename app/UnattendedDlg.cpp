@@ -1,6 +1,7 @@
 // The unattended run of the main dialog.
 #include "app/UnattendedDlg.h"
 
+#include "app/Outcomes.h"
 #include "app/StopSignals.h"
 #include "app/ToolVersion.h"
 #include "galss/Paths.h"
@@ -12,38 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-const char* OutcomeName(RunOutcome outcome) {
-    switch (outcome) {
-    case OUTCOME_UPDATED:
-        return "updated";
-    case OUTCOME_ALREADY_AT_TARGET:
-        return "already-at-target";
-    case OUTCOME_NEWER_THAN_TARGET:
-        return "newer-than-target";
-    case OUTCOME_NO_READER:
-        return "no-reader";
-    case OUTCOME_PUSH_FAILED:
-        return "push-failed";
-    case OUTCOME_CANCELLED:
-        return "cancelled";
-    case OUTCOME_CANNOT_RUN:
-        return "cannot-run";
-    case OUTCOME_ANOTHER_INSTANCE:
-        return "another-instance";
-    case OUTCOME_CHANNEL_NOT_WRITTEN:
-        return "channel-not-written";
-    case OUTCOME_SET_NOT_SAVED:
-        return "set-not-saved";
-    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
-        return "unsafe-windows-directory";
-    case OUTCOME_LAYER_REFUSED:
-        return "layer-refused";
-    case OUTCOME_NONE:
-        break;
-    }
-    return "cancelled";
-}
 
 struct DefaultAnswer {
     int id;
@@ -100,41 +69,6 @@ CUnattendedDlg::CUnattendedDlg(const CCommandLine& commandLine) : m_commandLine(
     m_report.m_strTarget = commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00";
 }
 
-const char* CUnattendedDlg::NameOf(RunOutcome outcome) {
-    return OutcomeName(outcome);
-}
-
-int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
-    switch (outcome) {
-    case OUTCOME_UPDATED:
-        return EXIT_UPDATED;
-    case OUTCOME_ALREADY_AT_TARGET:
-        return EXIT_ALREADY_AT_TARGET;
-    case OUTCOME_NEWER_THAN_TARGET:
-        return EXIT_NEWER_THAN_TARGET;
-    case OUTCOME_NO_READER:
-        return EXIT_NO_READER;
-    case OUTCOME_PUSH_FAILED:
-        return EXIT_PUSH_FAILED;
-    case OUTCOME_CANNOT_RUN:
-        return EXIT_CANNOT_RUN;
-    case OUTCOME_ANOTHER_INSTANCE:
-        return EXIT_ANOTHER_INSTANCE;
-    case OUTCOME_CHANNEL_NOT_WRITTEN:
-        return EXIT_CHANNEL_NOT_WRITTEN;
-    case OUTCOME_SET_NOT_SAVED:
-        return EXIT_SET_NOT_SAVED;
-    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
-        return EXIT_UNSAFE_WINDOWS_DIRECTORY;
-    case OUTCOME_LAYER_REFUSED:
-        return EXIT_LAYER_REFUSED;
-    case OUTCOME_CANCELLED:
-    case OUTCOME_NONE:
-        break;
-    }
-    return EXIT_CANCELLED;
-}
-
 BOOL CUnattendedDlg::OnInitDialog() {
     CUpdaterDlg::OnInitDialog();
     SetStopSignalTarget(GetSafeHwnd());
@@ -153,16 +87,7 @@ void CUnattendedDlg::PrintLine(const std::string& line) {
 void CUnattendedDlg::LogText(const char* text) {
     CUpdaterDlg::LogText(text);
     std::lock_guard lock(m_mutex);
-    // Whole lines only: a try and its "Succès" come in two pieces.
-    m_strPartialLine += text;
-    std::size_t end;
-    while ((end = m_strPartialLine.find('\n')) != std::string::npos) {
-        std::string line = m_strPartialLine.substr(0, end);
-        m_strPartialLine.erase(0, end + 1);
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
+    for (const std::string& line : m_logLines.Add(text)) {
         PrintLine(line);
         m_report.m_events.push_back({TimeStampNow(), false, {}, line, {}});
     }
@@ -224,13 +149,13 @@ void CUnattendedDlg::EndProcess() {
     std::string error;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_strPartialLine.empty()) {
-            PrintLine(m_strPartialLine);
-            m_report.m_events.push_back({TimeStampNow(), false, {}, m_strPartialLine, {}});
-            m_strPartialLine.clear();
+        if (const std::string rest = m_logLines.TakeRest(); !rest.empty()) {
+            PrintLine(rest);
+            m_report.m_events.push_back({TimeStampNow(), false, {}, rest, {}});
         }
-        exitCode = ExitCodeOf(m_outcome);
-        m_report.m_strOutcome = OutcomeName(m_outcome);
+        const OutcomeRow& row = OutcomeRowOf(m_outcome);
+        exitCode = row.m_nExitCode;
+        m_report.m_strOutcome = row.m_pszName;
         m_report.m_nExitCode = exitCode;
         m_report.m_strEnded = TimeStampNow();
         m_report.m_readerBefore = m_readerBefore;
@@ -262,5 +187,5 @@ void CUnattendedDlg::BeginHistory() {
 
 void CUnattendedDlg::Finish() {
     EndProcess();
-    std::quick_exit(EXIT_CANCELLED); // EndProcess never comes back
+    std::quick_exit(OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode); // EndProcess never comes back
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/LogLines.h"
 #include "app/RunHistory.h"
 #include "app/RunReport.h"
 #include "ui/UpdaterDlg.h"
@@ -32,11 +33,6 @@ public:
     // the report.
     void BeginHistory();
 
-    // The exit code of an outcome.
-    static int ExitCodeOf(RunOutcome outcome);
-    // Its name in the report ("updated", ...).
-    static const char* NameOf(RunOutcome outcome);
-
 protected:
     BOOL OnInitDialog() override;
     [[noreturn]] void EndProcess() override;
@@ -48,7 +44,7 @@ private:
 
     CCommandLine m_commandLine;
     std::mutex m_mutex; // boxes may come from workers
-    std::string m_strPartialLine;
+    CLogLines m_logLines;
     CRunReport m_report;
     CRunHistory m_history;
     RunOutcome m_outcome = OUTCOME_NONE;

@@ -2,6 +2,7 @@
 #include "app/UpdaterApp.h"
 
 #include "app/CommandLine.h"
+#include "app/Outcomes.h"
 #include "app/RunHistory.h"
 #include "app/StopSignals.h"
 #include "app/SurveyDlg.h"
@@ -78,7 +79,7 @@ BOOL CUpdaterApp::RunSurvey(const CCommandLine& commandLine) {
     dlg.DoModal();
     // The survey ends itself; a dialog closed another way was stopped.
     std::fflush(nullptr);
-    std::quick_exit(EXIT_CANCELLED);
+    std::quick_exit(OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode);
 }
 
 BOOL CUpdaterApp::ShowHistory(const CCommandLine& commandLine) {

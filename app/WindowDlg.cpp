@@ -1,7 +1,7 @@
 // The window's procedures in the history.
 #include "app/WindowDlg.h"
 
-#include "app/UnattendedDlg.h"
+#include "app/Outcomes.h"
 #include "galss/Paths.h"
 #include "kernel/Kernel.h"
 
@@ -45,7 +45,7 @@ void CWindowDlg::EndRun() {
         return;
     m_bRunning = false;
     // A procedure that ends with no outcome of its own was quit.
-    m_run.m_strOutcome = CUnattendedDlg::NameOf(m_outcome);
+    m_run.m_strOutcome = OutcomeRowOf(m_outcome).m_pszName;
     m_run.m_nExitCode = -1;
     m_run.m_readerBefore = m_readerBefore;
     m_run.m_readerAfter = m_readerAfter;
