@@ -12,80 +12,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-struct DefaultAnswer {
-    int id;
-    const char* name;
-};
-
-// The button a box gives when Enter is pressed on it: its default button.
-DefaultAnswer DefaultButton(UINT type) {
-    static const DefaultAnswer OK_CANCEL[] = {{IDOK, "OK"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer YES_NO_CANCEL[] = {{IDYES, "Oui"}, {IDNO, "Non"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer RETRY_CANCEL[] = {{IDRETRY, "Réessayer"}, {IDCANCEL, "Annuler"}};
-    const unsigned which = (type & MB_DEFMASK) >> 8;
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return OK_CANCEL[which < 2 ? which : 0];
-    case MB_YESNOCANCEL:
-        return YES_NO_CANCEL[which < 3 ? which : 0];
-    case MB_YESNO:
-        return YES_NO_CANCEL[which < 2 ? which : 0];
-    case MB_RETRYCANCEL:
-        return RETRY_CANCEL[which < 2 ? which : 0];
-    default:
-        return {IDOK, "OK"};
-    }
-}
-
-// One line of standard output for a text of several lines.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n') {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-            continue;
-        }
-        line += c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
-} // namespace
-
-BEGIN_MESSAGE_MAP(CUnattendedDlg, CUpdaterDlg)
-ON_MESSAGE(WM_STOP_ASKED, &CUnattendedDlg::OnStopAsked)
-END_MESSAGE_MAP()
-
 CUnattendedDlg::CUnattendedDlg(const CCommandLine& commandLine) : m_commandLine(commandLine) {
     m_report.m_strVersion = TOOL_VERSION;
     m_report.m_strStarted = TimeStampNow();
     m_report.m_strTarget = commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00";
 }
 
-BOOL CUnattendedDlg::OnInitDialog() {
-    CUpdaterDlg::OnInitDialog();
-    SetStopSignalTarget(GetSafeHwnd());
+void CUnattendedDlg::DialogOpened(HWND dialog) {
+    SetStopSignalTarget(dialog);
     // As the operator's click would: the return to 2.10 goes through its warning first.
     const int button = m_commandLine.m_target == TARGET_VERSION_210 ? IDC_RETURN : IDC_START;
-    PostMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-    return TRUE;
-}
-
-void CUnattendedDlg::PrintLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    ::PostMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
 }
 
 void CUnattendedDlg::LogText(const char* text) {
-    CUpdaterDlg::LogText(text);
+    CConsoleRun::LogText(text);
     std::lock_guard lock(m_mutex);
     for (const std::string& line : m_logLines.Add(text)) {
         PrintLine(line);
@@ -93,17 +34,12 @@ void CUnattendedDlg::LogText(const char* text) {
     }
 }
 
-int CUnattendedDlg::ShowBox(const char* text, const char* title, UINT type) {
-    const DefaultAnswer answer = DefaultButton(type);
-    const std::string shownTitle = title ? title : AfxGetApp()->m_pszAppName;
-    std::lock_guard lock(m_mutex);
-    PrintLine("[" + shownTitle + "] " + OneLine(text ? text : "") + " => " + answer.name);
-    m_report.m_events.push_back({TimeStampNow(), true, shownTitle, text ? text : "", answer.name});
-    return answer.id;
+void CUnattendedDlg::NoteBox(const std::string& title, const char* text, const char* answer) {
+    m_report.m_events.push_back({TimeStampNow(), true, title, text ? text : "", answer});
 }
 
 void CUnattendedDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) {
-    CUpdaterDlg::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
+    CConsoleRun::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
     // A stop acts where "Quitter" may be used and no reader call is under way: as a probe
     // begins or ends, never during a push, and not once the run is ending anyway.
     bool stop;
@@ -114,34 +50,24 @@ void CUnattendedDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool r
             m_outcome = OUTCOME_CANCELLED;
     }
     if (stop)
-        ConfirmQuit();
+        Procedure().ConfirmQuit();
 }
 
 void CUnattendedDlg::NoteReaderFound(bool installedSet) {
-    char index[16] = {};
-    char line[64] = {};
-    GetPrivateProfileStringA("CANAL1", "Index", "", index, sizeof index, "galss.ini");
-    GetPrivateProfileStringA("CANAL1", "Caracteristiques", "", line, sizeof line, "galss.ini");
     std::lock_guard lock(m_mutex);
-    m_report.m_bReaderFound = true;
-    m_report.m_bInstalledSet = installedSet;
-    m_report.m_nPort = std::atoi(index);
-    m_report.m_nSpeed = std::atoi(line);
+    m_report.NoteReaderFound(installedSet);
 }
 
 void CUnattendedDlg::NoteOutcome(RunOutcome outcome, ReaderResult result) {
     std::lock_guard lock(m_mutex);
     m_outcome = outcome;
-    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET ||
-                                       outcome == OUTCOME_NEWER_THAN_TARGET
-                                   ? static_cast<int>(result)
-                                   : -1;
+    m_report.NoteReaderResult(outcome, result);
 }
 
-LRESULT CUnattendedDlg::OnStopAsked(WPARAM, LPARAM) {
+void CUnattendedDlg::DriverMessage(UINT message, WPARAM, LPARAM) {
     // Taken up by the next change of the buttons (SetButtonStates).
-    m_bStopAsked = TRUE;
-    return 0;
+    if (message == WM_STOP_ASKED)
+        m_bStopAsked = TRUE;
 }
 
 void CUnattendedDlg::EndProcess() {
@@ -158,8 +84,8 @@ void CUnattendedDlg::EndProcess() {
         m_report.m_strOutcome = row.m_pszName;
         m_report.m_nExitCode = exitCode;
         m_report.m_strEnded = TimeStampNow();
-        m_report.m_readerBefore = m_readerBefore;
-        m_report.m_readerAfter = m_readerAfter;
+        m_report.m_readerBefore = Procedure().m_readerBefore;
+        m_report.m_readerAfter = Procedure().m_readerAfter;
         m_history.End(m_report.HistoryFields());
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());

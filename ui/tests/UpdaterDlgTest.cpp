@@ -65,7 +65,7 @@ TEST_F(UpdaterDlgTest, OpensIdle) {
         EXPECT_EQ(dlg.m_animStrip.GetInterval(), 200u);
         EXPECT_EQ(dlg.m_animStrip.FrameCount(), 2);
         EXPECT_TRUE(dlg.m_bStartEnabled);
-        EXPECT_FALSE(dlg.m_bGalssReplaced);
+        EXPECT_FALSE(dlg.m_procedure.m_bGalssReplaced);
         for (int id : {IDC_START, IDC_QUIT, IDC_RETURN})
             EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
         // The blink: one face set a second, the other the next.
