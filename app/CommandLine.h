@@ -33,19 +33,7 @@ private:
 // The usage lines, for --help and after a line that cannot be understood.
 extern const char* const COMMAND_LINE_USAGE;
 
-// Exit codes of an unattended run, by outcome (the window mode always ends with 0).
-constexpr int EXIT_UPDATED = 0;
+// Exit codes that are no outcome of a run (those are in Outcomes.h).
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_ALREADY_AT_TARGET = 10;
-constexpr int EXIT_NEWER_THAN_TARGET = 16;
-constexpr int EXIT_NO_READER = 11;
-constexpr int EXIT_PUSH_FAILED = 12;
-constexpr int EXIT_CANCELLED = 13;
-constexpr int EXIT_CHANNEL_NOT_WRITTEN = 14;
-constexpr int EXIT_SET_NOT_SAVED = 15;
-constexpr int EXIT_CANNOT_RUN = 20;
-constexpr int EXIT_ANOTHER_INSTANCE = 21;
-constexpr int EXIT_UNSAFE_WINDOWS_DIRECTORY = 22;
-constexpr int EXIT_LAYER_REFUSED = 23;
 // The run ended, but its report could not be written.
 constexpr int EXIT_REPORT_NOT_WRITTEN = 30;

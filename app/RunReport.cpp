@@ -3,6 +3,8 @@
 // a link someone planted beside the report.
 #include "app/RunReport.h"
 
+#include "kernel/Kernel.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,24 @@ std::string Quote(const std::string& text) {
 }
 
 } // namespace
+
+void CRunReport::NoteReaderFound(bool installedSet) {
+    char index[16] = {};
+    char line[64] = {};
+    GetPrivateProfileStringA("CANAL1", "Index", "", index, sizeof index, "galss.ini");
+    GetPrivateProfileStringA("CANAL1", "Caracteristiques", "", line, sizeof line, "galss.ini");
+    m_bReaderFound = true;
+    m_bInstalledSet = installedSet;
+    m_nPort = std::atoi(index);
+    m_nSpeed = std::atoi(line);
+}
+
+void CRunReport::NoteReaderResult(RunOutcome outcome, ReaderResult result) {
+    m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET ||
+                              outcome == OUTCOME_NEWER_THAN_TARGET
+                          ? static_cast<int>(result)
+                          : -1;
+}
 
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";

@@ -2,7 +2,9 @@
 // document written in one piece at the end.
 #pragma once
 
+#include "galss/ReaderService.h"
 #include "update/ReaderSelfReport.h"
+#include "update/RunOutcome.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +36,11 @@ struct CRunReport {
     // This run in the history, and how the run before it ended ("none" when none did).
     std::string m_strRunId;
     std::string m_strPreviousOutcome;
+
+    // The port and speed galss.ini names as the reader is found, and which set found it.
+    void NoteReaderFound(bool installedSet);
+    // The failed push's result, for the outcomes that come from one.
+    void NoteReaderResult(RunOutcome outcome, ReaderResult result);
 
     std::string ToJson() const;
     // The fields of the run's ended record in the history, JSON without braces (an exit

@@ -1,8 +1,10 @@
 // The read-only survey of one PC.
 #include "app/SurveyDlg.h"
 
+#include "app/Outcomes.h"
 #include "app/StopSignals.h"
 #include "app/ToolVersion.h"
+#include "app/UnattendedDlg.h"
 #include "galss/GalssFileSet.h"
 #include "galss/Paths.h"
 #include "galss/ProcessWalk.h"
@@ -66,53 +68,34 @@ std::string NullOr(const std::string& text) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CSurveyDlg, CUnattendedDlg)
-ON_MESSAGE(WM_SURVEY_START, &CSurveyDlg::OnSurveyStart)
-ON_MESSAGE(WM_STOP_ASKED, &CSurveyDlg::OnSurveyStopAsked)
-END_MESSAGE_MAP()
-
 CSurveyDlg::CSurveyDlg(const CCommandLine& commandLine)
-    : CUnattendedDlg(commandLine), m_commandLine(commandLine), m_strStarted(TimeStampNow()) {}
+    : m_commandLine(commandLine), m_strStarted(TimeStampNow()) {}
 
-BOOL CSurveyDlg::OnInitDialog() {
+void CSurveyDlg::DialogOpened(HWND dialog) {
     // The window of the update, without the click that starts it.
-    CUpdaterDlg::OnInitDialog();
-    SetStopSignalTarget(GetSafeHwnd());
-    PostMessage(WM_SURVEY_START, 0, 0);
-    return TRUE;
+    SetStopSignalTarget(dialog);
+    ::PostMessage(dialog, WM_SURVEY_START, 0, 0);
 }
 
-LRESULT CSurveyDlg::OnSurveyStart(WPARAM, LPARAM) {
-    RunSurvey();
-    return 0;
-}
-
-LRESULT CSurveyDlg::OnSurveyStopAsked(WPARAM, LPARAM) {
-    // Taken up as the probe in hand ends, or at once between probes.
-    m_bStopAsked = true;
-    return 0;
+void CSurveyDlg::DriverMessage(UINT message, WPARAM, LPARAM) {
+    if (message == WM_SURVEY_START)
+        RunSurvey();
+    else if (message == WM_STOP_ASKED)
+        m_bStopAsked = true; // taken up as the probe in hand ends, or at once between probes
 }
 
 void CSurveyDlg::LogText(const char* text) {
-    CUpdaterDlg::LogText(text);
-    m_strPartialLine += text ? text : "";
-    std::size_t end;
-    while ((end = m_strPartialLine.find('\n')) != std::string::npos) {
-        std::string line = m_strPartialLine.substr(0, end);
-        m_strPartialLine.erase(0, end + 1);
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            Fact(line);
-    }
+    CConsoleRun::LogText(text);
+    for (const std::string& line : m_logLines.Add(text))
+        Fact(line);
 }
 
 void CSurveyDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) {
-    CUpdaterDlg::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
+    CConsoleRun::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
     // Called as a probe begins (before its worker starts) and as it ends: no reader call
     // is under way at either moment.
     if (m_bStopAsked && quitEnabled && !m_bEnding)
-        End("cancelled", EXIT_CANCELLED);
+        End("cancelled", OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode);
 }
 
 void CSurveyDlg::NoteOutcome(RunOutcome outcome, ReaderResult) {
@@ -168,8 +151,8 @@ const char* CSurveyDlg::VerdictOf(const ReaderSelfReport& said, FirmwareTarget t
 
 void CSurveyDlg::RunSurvey() {
     // The same refusals as an update, before anything is looked at.
-    if (!CheckBeforeStart())
-        End("cannot-run", EXIT_CANNOT_RUN);
+    if (!Procedure().CheckBeforeStart())
+        End("cannot-run", OutcomeRowOf(OUTCOME_CANNOT_RUN).m_nExitCode);
     Fact("Windows directory " + GetWindowsDir());
     Fact(std::string("target ") + (m_commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00"));
     m_bPcSetInBackup = PcSetInBackup();
@@ -179,7 +162,7 @@ void CSurveyDlg::RunSurvey() {
         End("repair-needed", 0);
     }
     const int missing = SurveyGalssFiles();
-    ReportUnusableGalssFiles();
+    Procedure().ReportUnusableGalssFiles();
     if (missing == GALSS_FILE_COUNT) {
         Fact("no GALSS set is installed: an update would search the ports with its own set");
         End("search-needed", 0);
@@ -232,8 +215,8 @@ void CSurveyDlg::EndProcess() {
     // A refusal before the survey began ends here through the procedure's own checks.
     if (!m_pszVerdict) {
         const RunOutcome refusal = m_refusal == OUTCOME_NONE ? OUTCOME_CANNOT_RUN : m_refusal;
-        m_pszVerdict = NameOf(refusal);
-        m_nExitCode = ExitCodeOf(refusal);
+        m_pszVerdict = OutcomeRowOf(refusal).m_pszName;
+        m_nExitCode = OutcomeRowOf(refusal).m_nExitCode;
     }
     std::string json = "{\n";
     json += "  \"mode\": \"survey\",\n";

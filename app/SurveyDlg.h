@@ -3,14 +3,16 @@
 // never written, and the only GALSS server stopped is one the survey itself started.
 #pragma once
 
-#include "app/UnattendedDlg.h"
+#include "app/CommandLine.h"
+#include "app/ConsoleRun.h"
+#include "app/LogLines.h"
 
 #include <string>
 #include <vector>
 
 constexpr UINT WM_SURVEY_START = WM_APP + 2;
 
-class CSurveyDlg : public CUnattendedDlg {
+class CSurveyDlg : public CConsoleRun {
 public:
     explicit CSurveyDlg(const CCommandLine& commandLine);
 
@@ -22,12 +24,9 @@ public:
     // What an update would do, from what the reader said of itself with the PC's set.
     static const char* VerdictOf(const ReaderSelfReport& said, FirmwareTarget target);
 
-protected:
-    BOOL OnInitDialog() override;
     [[noreturn]] void EndProcess() override;
-    afx_msg LRESULT OnSurveyStart(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnSurveyStopAsked(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    void DialogOpened(HWND dialog) override;
+    void DriverMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void RunSurvey();
@@ -42,14 +41,14 @@ private:
     CCommandLine m_commandLine;
     std::string m_strStarted;
     std::vector<std::string> m_facts;
-    std::string m_strPartialLine;
+    CLogLines m_logLines;
     std::vector<DWORD> m_serversBefore;
     bool m_bProbed = false;
     bool m_bStopAsked = false;
     bool m_bEnding = false;
     RunOutcome m_refusal = OUTCOME_NONE;
     const char* m_pszVerdict = nullptr;
-    int m_nExitCode = EXIT_CANCELLED;
+    int m_nExitCode = 0; // set with the verdict
     bool m_bAnswers = false;
     bool m_bPcSetInBackup = false;
     int m_nPort = 0;

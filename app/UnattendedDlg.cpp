@@ -1,6 +1,7 @@
 // The unattended run of the main dialog.
 #include "app/UnattendedDlg.h"
 
+#include "app/Outcomes.h"
 #include "app/StopSignals.h"
 #include "app/ToolVersion.h"
 #include "galss/Paths.h"
@@ -11,174 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-const char* OutcomeName(RunOutcome outcome) {
-    switch (outcome) {
-    case OUTCOME_UPDATED:
-        return "updated";
-    case OUTCOME_ALREADY_AT_TARGET:
-        return "already-at-target";
-    case OUTCOME_NEWER_THAN_TARGET:
-        return "newer-than-target";
-    case OUTCOME_NO_READER:
-        return "no-reader";
-    case OUTCOME_PUSH_FAILED:
-        return "push-failed";
-    case OUTCOME_CANCELLED:
-        return "cancelled";
-    case OUTCOME_CANNOT_RUN:
-        return "cannot-run";
-    case OUTCOME_ANOTHER_INSTANCE:
-        return "another-instance";
-    case OUTCOME_CHANNEL_NOT_WRITTEN:
-        return "channel-not-written";
-    case OUTCOME_SET_NOT_SAVED:
-        return "set-not-saved";
-    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
-        return "unsafe-windows-directory";
-    case OUTCOME_LAYER_REFUSED:
-        return "layer-refused";
-    case OUTCOME_NONE:
-        break;
-    }
-    return "cancelled";
-}
-
-struct DefaultAnswer {
-    int id;
-    const char* name;
-};
-
-// The button a box gives when Enter is pressed on it: its default button.
-DefaultAnswer DefaultButton(UINT type) {
-    static const DefaultAnswer OK_CANCEL[] = {{IDOK, "OK"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer YES_NO_CANCEL[] = {{IDYES, "Oui"}, {IDNO, "Non"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer RETRY_CANCEL[] = {{IDRETRY, "Réessayer"}, {IDCANCEL, "Annuler"}};
-    const unsigned which = (type & MB_DEFMASK) >> 8;
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return OK_CANCEL[which < 2 ? which : 0];
-    case MB_YESNOCANCEL:
-        return YES_NO_CANCEL[which < 3 ? which : 0];
-    case MB_YESNO:
-        return YES_NO_CANCEL[which < 2 ? which : 0];
-    case MB_RETRYCANCEL:
-        return RETRY_CANCEL[which < 2 ? which : 0];
-    default:
-        return {IDOK, "OK"};
-    }
-}
-
-// One line of standard output for a text of several lines.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n') {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-            continue;
-        }
-        line += c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
-} // namespace
-
-BEGIN_MESSAGE_MAP(CUnattendedDlg, CUpdaterDlg)
-ON_MESSAGE(WM_STOP_ASKED, &CUnattendedDlg::OnStopAsked)
-END_MESSAGE_MAP()
-
 CUnattendedDlg::CUnattendedDlg(const CCommandLine& commandLine) : m_commandLine(commandLine) {
     m_report.m_strVersion = TOOL_VERSION;
     m_report.m_strStarted = TimeStampNow();
     m_report.m_strTarget = commandLine.m_target == TARGET_VERSION_210 ? "2.10" : "3.00";
 }
 
-const char* CUnattendedDlg::NameOf(RunOutcome outcome) {
-    return OutcomeName(outcome);
-}
-
-int CUnattendedDlg::ExitCodeOf(RunOutcome outcome) {
-    switch (outcome) {
-    case OUTCOME_UPDATED:
-        return EXIT_UPDATED;
-    case OUTCOME_ALREADY_AT_TARGET:
-        return EXIT_ALREADY_AT_TARGET;
-    case OUTCOME_NEWER_THAN_TARGET:
-        return EXIT_NEWER_THAN_TARGET;
-    case OUTCOME_NO_READER:
-        return EXIT_NO_READER;
-    case OUTCOME_PUSH_FAILED:
-        return EXIT_PUSH_FAILED;
-    case OUTCOME_CANNOT_RUN:
-        return EXIT_CANNOT_RUN;
-    case OUTCOME_ANOTHER_INSTANCE:
-        return EXIT_ANOTHER_INSTANCE;
-    case OUTCOME_CHANNEL_NOT_WRITTEN:
-        return EXIT_CHANNEL_NOT_WRITTEN;
-    case OUTCOME_SET_NOT_SAVED:
-        return EXIT_SET_NOT_SAVED;
-    case OUTCOME_UNSAFE_WINDOWS_DIRECTORY:
-        return EXIT_UNSAFE_WINDOWS_DIRECTORY;
-    case OUTCOME_LAYER_REFUSED:
-        return EXIT_LAYER_REFUSED;
-    case OUTCOME_CANCELLED:
-    case OUTCOME_NONE:
-        break;
-    }
-    return EXIT_CANCELLED;
-}
-
-BOOL CUnattendedDlg::OnInitDialog() {
-    CUpdaterDlg::OnInitDialog();
-    SetStopSignalTarget(GetSafeHwnd());
+void CUnattendedDlg::DialogOpened(HWND dialog) {
+    SetStopSignalTarget(dialog);
     // As the operator's click would: the return to 2.10 goes through its warning first.
     const int button = m_commandLine.m_target == TARGET_VERSION_210 ? IDC_RETURN : IDC_START;
-    PostMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-    return TRUE;
-}
-
-void CUnattendedDlg::PrintLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    ::PostMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
 }
 
 void CUnattendedDlg::LogText(const char* text) {
-    CUpdaterDlg::LogText(text);
+    CConsoleRun::LogText(text);
     std::lock_guard lock(m_mutex);
-    // Whole lines only: a try and its "Succès" come in two pieces.
-    m_strPartialLine += text;
-    std::size_t end;
-    while ((end = m_strPartialLine.find('\n')) != std::string::npos) {
-        std::string line = m_strPartialLine.substr(0, end);
-        m_strPartialLine.erase(0, end + 1);
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
+    for (const std::string& line : m_logLines.Add(text)) {
         PrintLine(line);
         m_report.m_events.push_back({TimeStampNow(), false, {}, line, {}});
     }
 }
 
-int CUnattendedDlg::ShowBox(const char* text, const char* title, UINT type) {
-    const DefaultAnswer answer = DefaultButton(type);
-    const std::string shownTitle = title ? title : AfxGetApp()->m_pszAppName;
-    std::lock_guard lock(m_mutex);
-    PrintLine("[" + shownTitle + "] " + OneLine(text ? text : "") + " => " + answer.name);
-    m_report.m_events.push_back({TimeStampNow(), true, shownTitle, text ? text : "", answer.name});
-    return answer.id;
+void CUnattendedDlg::NoteBox(const std::string& title, const char* text, const char* answer) {
+    m_report.m_events.push_back({TimeStampNow(), true, title, text ? text : "", answer});
 }
 
 void CUnattendedDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) {
-    CUpdaterDlg::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
+    CConsoleRun::SetButtonStates(startEnabled, quitEnabled, returnEnabled);
     // A stop acts where "Quitter" may be used and no reader call is under way: as a probe
     // begins or ends, never during a push, and not once the run is ending anyway.
     bool stop;
@@ -189,34 +50,24 @@ void CUnattendedDlg::SetButtonStates(bool startEnabled, bool quitEnabled, bool r
             m_outcome = OUTCOME_CANCELLED;
     }
     if (stop)
-        ConfirmQuit();
+        Procedure().ConfirmQuit();
 }
 
 void CUnattendedDlg::NoteReaderFound(bool installedSet) {
-    char index[16] = {};
-    char line[64] = {};
-    GetPrivateProfileStringA("CANAL1", "Index", "", index, sizeof index, "galss.ini");
-    GetPrivateProfileStringA("CANAL1", "Caracteristiques", "", line, sizeof line, "galss.ini");
     std::lock_guard lock(m_mutex);
-    m_report.m_bReaderFound = true;
-    m_report.m_bInstalledSet = installedSet;
-    m_report.m_nPort = std::atoi(index);
-    m_report.m_nSpeed = std::atoi(line);
+    m_report.NoteReaderFound(installedSet);
 }
 
 void CUnattendedDlg::NoteOutcome(RunOutcome outcome, ReaderResult result) {
     std::lock_guard lock(m_mutex);
     m_outcome = outcome;
-    m_report.m_nReaderResult = outcome == OUTCOME_PUSH_FAILED || outcome == OUTCOME_ALREADY_AT_TARGET ||
-                                       outcome == OUTCOME_NEWER_THAN_TARGET
-                                   ? static_cast<int>(result)
-                                   : -1;
+    m_report.NoteReaderResult(outcome, result);
 }
 
-LRESULT CUnattendedDlg::OnStopAsked(WPARAM, LPARAM) {
+void CUnattendedDlg::DriverMessage(UINT message, WPARAM, LPARAM) {
     // Taken up by the next change of the buttons (SetButtonStates).
-    m_bStopAsked = TRUE;
-    return 0;
+    if (message == WM_STOP_ASKED)
+        m_bStopAsked = TRUE;
 }
 
 void CUnattendedDlg::EndProcess() {
@@ -224,17 +75,17 @@ void CUnattendedDlg::EndProcess() {
     std::string error;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_strPartialLine.empty()) {
-            PrintLine(m_strPartialLine);
-            m_report.m_events.push_back({TimeStampNow(), false, {}, m_strPartialLine, {}});
-            m_strPartialLine.clear();
+        if (const std::string rest = m_logLines.TakeRest(); !rest.empty()) {
+            PrintLine(rest);
+            m_report.m_events.push_back({TimeStampNow(), false, {}, rest, {}});
         }
-        exitCode = ExitCodeOf(m_outcome);
-        m_report.m_strOutcome = OutcomeName(m_outcome);
+        const OutcomeRow& row = OutcomeRowOf(m_outcome);
+        exitCode = row.m_nExitCode;
+        m_report.m_strOutcome = row.m_pszName;
         m_report.m_nExitCode = exitCode;
         m_report.m_strEnded = TimeStampNow();
-        m_report.m_readerBefore = m_readerBefore;
-        m_report.m_readerAfter = m_readerAfter;
+        m_report.m_readerBefore = Procedure().m_readerBefore;
+        m_report.m_readerAfter = Procedure().m_readerAfter;
         m_history.End(m_report.HistoryFields());
         if (!m_commandLine.m_strReport.empty())
             error = WriteFileAtomically(m_commandLine.m_strReport, m_report.ToJson());
@@ -262,5 +113,5 @@ void CUnattendedDlg::BeginHistory() {
 
 void CUnattendedDlg::Finish() {
     EndProcess();
-    std::quick_exit(EXIT_CANCELLED); // EndProcess never comes back
+    std::quick_exit(OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode); // EndProcess never comes back
 }

@@ -4,51 +4,42 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/ConsoleRun.h"
+#include "app/LogLines.h"
 #include "app/RunHistory.h"
 #include "app/RunReport.h"
-#include "ui/UpdaterDlg.h"
 
-#include <mutex>
 #include <string>
 
 // Posted to the dialog when SIGTERM or SIGINT came.
 constexpr UINT WM_STOP_ASKED = WM_APP + 1;
 
-class CUnattendedDlg : public CUpdaterDlg {
+class CUnattendedDlg : public CConsoleRun {
 public:
     explicit CUnattendedDlg(const CCommandLine& commandLine);
 
-    bool IsUnattended() const override { return true; }
     void LogText(const char* text) override;
-    // Any thread: the box is printed and answered, never shown.
-    int ShowBox(const char* text, const char* title, UINT type) override;
     void SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) override;
     void NoteReaderFound(bool installedSet) override;
     void NoteOutcome(RunOutcome outcome, ReaderResult result) override;
+    // The report, then the outcome's exit code.
+    [[noreturn]] void EndProcess() override;
 
-    // Ends the run: the report, then the outcome's exit code.
+    void DialogOpened(HWND dialog) override;
+    void DriverMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Ends the run as it stands.
     [[noreturn]] void Finish();
     // The run's started record in the history, and its id and the last run's outcome in
     // the report.
     void BeginHistory();
 
-    // The exit code of an outcome.
-    static int ExitCodeOf(RunOutcome outcome);
-    // Its name in the report ("updated", ...).
-    static const char* NameOf(RunOutcome outcome);
-
 protected:
-    BOOL OnInitDialog() override;
-    [[noreturn]] void EndProcess() override;
-    afx_msg LRESULT OnStopAsked(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    void NoteBox(const std::string& title, const char* text, const char* answer) override;
 
 private:
-    void PrintLine(const std::string& line);
-
     CCommandLine m_commandLine;
-    std::mutex m_mutex; // boxes may come from workers
-    std::string m_strPartialLine;
+    CLogLines m_logLines;
     CRunReport m_report;
     CRunHistory m_history;
     RunOutcome m_outcome = OUTCOME_NONE;

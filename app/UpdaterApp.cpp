@@ -2,11 +2,12 @@
 #include "app/UpdaterApp.h"
 
 #include "app/CommandLine.h"
+#include "app/Outcomes.h"
 #include "app/RunHistory.h"
 #include "app/StopSignals.h"
 #include "app/SurveyDlg.h"
 #include "app/UnattendedDlg.h"
-#include "app/WindowDlg.h"
+#include "app/WindowRecord.h"
 #include "ui/UpdaterDlg.h"
 
 #include <cstdio>
@@ -40,10 +41,12 @@ BOOL CUpdaterApp::InitInstance() {
     if (commandLine.m_bHistory)
         return ShowHistory(commandLine);
     ReleaseStopSignals();
-    CWindowDlg dlg;
+    // Each procedure the operator runs is kept in the history of the runs.
+    CWindowRecord record;
+    CUpdaterDlg dlg(nullptr, &record);
     // The first copy started on a Windows directory is the one that may update through
     // it; a later one finds out when its procedure would start.
-    dlg.ClaimWindowsDirectory();
+    dlg.m_procedure.ClaimWindowsDirectory();
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // Every end of the procedure leaves through the exit path before this point; here
@@ -57,28 +60,28 @@ BOOL CUpdaterApp::RunUnattended(const CCommandLine& commandLine) {
     // Nor a screen reader: the windows are not served to one.
     setenv("NO_AT_BRIDGE", "1", 1);
     WatchStopSignals();
-    CUnattendedDlg dlg(commandLine);
-    dlg.BeginHistory();
+    CUnattendedDlg run(commandLine);
+    run.BeginHistory();
     // A second copy finds out when its procedure starts, and ends at once.
-    dlg.ClaimWindowsDirectory();
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
+    run.Procedure().ClaimWindowsDirectory();
+    m_pMainWnd = &run.Dialog();
+    run.Dialog().DoModal();
     // The run ends through the exit path; the dialog closed another way ends it as stopped.
-    dlg.NoteOutcome(OUTCOME_CANCELLED, 0);
-    dlg.Finish();
+    run.NoteOutcome(OUTCOME_CANCELLED, 0);
+    run.Finish();
 }
 
 BOOL CUpdaterApp::RunSurvey(const CCommandLine& commandLine) {
     setenv("UI_BACKEND", "headless", 0);
     setenv("NO_AT_BRIDGE", "1", 1);
     WatchStopSignals();
-    CSurveyDlg dlg(commandLine);
-    dlg.ClaimWindowsDirectory();
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
+    CSurveyDlg survey(commandLine);
+    survey.Procedure().ClaimWindowsDirectory();
+    m_pMainWnd = &survey.Dialog();
+    survey.Dialog().DoModal();
     // The survey ends itself; a dialog closed another way was stopped.
     std::fflush(nullptr);
-    std::quick_exit(EXIT_CANCELLED);
+    std::quick_exit(OutcomeRowOf(OUTCOME_CANCELLED).m_nExitCode);
 }
 
 BOOL CUpdaterApp::ShowHistory(const CCommandLine& commandLine) {

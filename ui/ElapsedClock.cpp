@@ -15,23 +15,17 @@ constexpr UINT_PTR CLOCK_TIMER = 1;
 constexpr int PREPARATION_DUE_MINUTES = 7;
 constexpr int UPDATE_DUE_MINUTES = 17;
 
-CWnd* ClockControl() {
-    CWnd* main = AfxGetApp()->GetMainWnd();
-    return main ? main->GetDlgItem(IDC_CLOCK) : nullptr;
-}
-
-void PostToMainWindow(UINT message) {
-    CWnd* main = AfxGetApp()->GetMainWnd();
-    if (main)
-        ::PostMessage(main->GetSafeHwnd(), message, 0, 0);
-}
-
 } // namespace
 
+void ElapsedClock::AttachClock(HWND clockControl, HWND postTo) {
+    m_hClock = clockControl;
+    m_hPostTo = postTo;
+}
+
 void ElapsedClock::StartClock() {
-    if (CWnd* clock = ClockControl()) {
-        clock->ShowWindow(SW_SHOW);
-        ::SetTimer(clock->GetSafeHwnd(), CLOCK_TIMER, 1000, ClockTimerProc);
+    if (m_hClock) {
+        ::ShowWindow(m_hClock, SW_SHOW);
+        ::SetTimer(m_hClock, CLOCK_TIMER, 1000, ClockTimerProc);
     }
     m_bUpdateDuePosted = 0;
     m_nSeconds = 0;
@@ -40,24 +34,24 @@ void ElapsedClock::StartClock() {
 }
 
 void ElapsedClock::StopClock() {
-    if (CWnd* clock = ClockControl()) {
-        clock->ShowWindow(SW_HIDE);
-        ::KillTimer(clock->GetSafeHwnd(), CLOCK_TIMER);
+    if (m_hClock) {
+        ::ShowWindow(m_hClock, SW_HIDE);
+        ::KillTimer(m_hClock, CLOCK_TIMER);
     }
 }
 
 void ElapsedClock::RefreshClock() {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", m_nMinutes, m_nSeconds);
-    if (CWnd* clock = ClockControl())
-        clock->SetWindowText(text);
+    if (m_hClock)
+        ::SetWindowTextA(m_hClock, text);
     if (m_nMinutes >= PREPARATION_DUE_MINUTES && m_bPrepDuePosted == 0) {
         m_bPrepDuePosted = 1;
-        PostToMainWindow(WM_CLOCK_PREP_DUE);
+        ::PostMessage(m_hPostTo, WM_CLOCK_PREP_DUE, 0, 0);
     }
     if (m_nMinutes >= UPDATE_DUE_MINUTES && m_bUpdateDuePosted == 0) {
         m_bUpdateDuePosted = 1;
-        PostToMainWindow(WM_CLOCK_UPDATE_DUE);
+        ::PostMessage(m_hPostTo, WM_CLOCK_UPDATE_DUE, 0, 0);
     }
 }
 

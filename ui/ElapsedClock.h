@@ -6,6 +6,9 @@
 
 class ElapsedClock {
 public:
+    // The clock control it writes into and the window its due messages go to, handed
+    // over by the dialog as it opens.
+    void AttachClock(HWND clockControl, HWND postTo);
     void StartClock();
     void StopClock();
     void RefreshClock();
@@ -14,6 +17,8 @@ public:
     int m_nSeconds;
     int m_nMinutes;
     BYTE m_bPrepDuePosted;
+    HWND m_hClock;
+    HWND m_hPostTo;
 };
 
 // Zero at program start; touched by the window thread alone.

@@ -2,10 +2,14 @@
 // two commands that start the update procedure.
 #include "ui/UpdaterDlg.h"
 
+#include "ui/ElapsedClock.h"
 #include "update/Messages.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
 #include "window/WinEvents.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +73,7 @@ ON_BN_CLICKED(IDC_START, &CUpdaterDlg::OnStartButton)
 ON_BN_CLICKED(IDC_RETURN, &CUpdaterDlg::OnReturnButton)
 ON_MESSAGE(WM_BLINK_TICK, &CUpdaterDlg::OnBlinkTick)
 ON_WM_CLOSE()
+ON_WM_TIMER()
 ON_MESSAGE(WM_PROBE_DONE, &CUpdaterDlg::OnProbeDone)
 ON_MESSAGE(WM_PUSH_DONE, &CUpdaterDlg::OnPushDone)
 ON_MESSAGE(WM_SLEEP_LOCK_DONE, &CUpdaterDlg::OnSleepLockDone)
@@ -76,8 +81,9 @@ ON_MESSAGE(WM_CLOCK_PREP_DUE, &CUpdaterDlg::OnPrepDue)
 ON_MESSAGE(WM_CLOCK_UPDATE_DUE, &CUpdaterDlg::OnUpdateDue)
 END_MESSAGE_MAP()
 
-CUpdaterDlg::CUpdaterDlg(CWnd* pParent)
-    : CDialog(IDD_UPDATER_DIALOG, pParent), m_hIcon(nullptr), m_nBlinkPhase(0), m_bStartEnabled(TRUE) {
+CUpdaterDlg::CUpdaterDlg(IUpdaterWindow* pWindow, IRunRecord* pRecord, IDialogDriver* pDriver)
+    : CDialog(IDD_UPDATER_DIALOG, nullptr), m_pWindow(pWindow), m_pDriver(pDriver), m_hIcon(nullptr),
+      m_nBlinkPhase(0), m_bStartEnabled(TRUE), m_procedure(pWindow ? *pWindow : *this, pRecord) {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
@@ -88,8 +94,7 @@ void CUpdaterDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 CWnd* CUpdaterDlg::GetLogPane() {
-    CWnd* main = AfxGetApp()->GetMainWnd();
-    return main ? main->GetDlgItem(IDC_LOG) : nullptr;
+    return GetDlgItem(IDC_LOG);
 }
 
 BOOL CUpdaterDlg::OnInitDialog() {
@@ -102,7 +107,7 @@ BOOL CUpdaterDlg::OnInitDialog() {
     m_bmpStepPending.LoadBitmap(IDB_STEP_PENDING);
     m_bmpStepActive.LoadBitmap(IDB_STEP_ACTIVE);
     m_nBlinkPhase = 0;
-    m_bGalssReplaced = FALSE;
+    m_procedure.m_bGalssReplaced = FALSE;
     m_bStartEnabled = TRUE;
 
     m_animStrip.SubclassDlgItem(IDC_PICTURE, this);
@@ -119,6 +124,10 @@ BOOL CUpdaterDlg::OnInitDialog() {
     m_btnStart.SendMessage(BM_SETSTYLE, BS_OWNERDRAW, TRUE);
     ::SetTimer(m_btnStart.GetSafeHwnd(), BLINK_TIMER, 1000, BlinkTimerProc);
     NameControlsForScreenReaders();
+    CWnd* clock = GetDlgItem(IDC_CLOCK);
+    g_elapsedClock.AttachClock(clock ? clock->GetSafeHwnd() : nullptr, GetSafeHwnd());
+    if (m_pDriver)
+        m_pDriver->DialogOpened(GetSafeHwnd());
     return TRUE;
 }
 
@@ -134,7 +143,32 @@ void CUpdaterDlg::NameControlsForScreenReaders() {
 }
 
 void CUpdaterDlg::OnOK() {
-    ExitUpdater();
+    m_procedure.ExitUpdater();
+}
+
+BOOL CUpdaterDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    // The application's own messages are for whatever drives the dialog.
+    if (message >= WM_APP && m_pDriver) {
+        m_pDriver->DriverMessage(message, wParam, lParam);
+        *pResult = 0;
+        return TRUE;
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CUpdaterDlg::RunUpdate(FirmwareTarget target) {
+    m_procedure.RunUpdate(target);
+}
+
+void CUpdaterDlg::ConfirmQuit() {
+    m_procedure.ConfirmQuit();
+}
+
+void CUpdaterDlg::EndProcess() {
+    // A worker may still be inside a reader call and a reminder box may be open: the
+    // process ends without running static destructors under their feet.
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }
 
 void CUpdaterDlg::OnClose() {
@@ -241,8 +275,8 @@ void CUpdaterDlg::OnStartButton() {
 }
 
 void CUpdaterDlg::OnReturnButton() {
-    ShowBox(RETURN_WARNING, "Avertissement:", MB_ICONWARNING | MB_OK);
-    SetButtonStates(false, false, false);
+    Window().ShowBox(RETURN_WARNING, "Avertissement:", MB_ICONWARNING | MB_OK);
+    Window().SetButtonStates(false, false, false);
     RunUpdate(TARGET_VERSION_210);
 }
 
@@ -258,7 +292,7 @@ void AppendLog(CWnd* logPane, const char* text) {
     logPane->SendMessage(EM_SCROLLCARET, 0, 0);
 }
 
-void CALLBACK BlinkTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (CWnd* main = AfxGetApp()->GetMainWnd())
-        ::PostMessage(main->GetSafeHwnd(), WM_BLINK_TICK, 0, 0);
+void CALLBACK BlinkTimerProc(HWND window, UINT, UINT_PTR, DWORD) {
+    // The timer is the start button's; the tick is its dialog's.
+    ::PostMessage(::GetParent(window), WM_BLINK_TICK, 0, 0);
 }

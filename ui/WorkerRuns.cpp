@@ -1,7 +1,9 @@
-// Worker runs on the window thread: start one reader call on a worker thread, then wait
-// in a loop of our own that blocks until the next message, takes the result and the
-// clock's due messages for itself, and dispatches everything else, so the window
-// repaints, the picture and the clock run, and during a probe "Quitter" still works.
+// Worker runs on the window thread: start one reader call on a worker thread, handing it
+// this dialog's handle, then wait in a loop of our own that blocks until the next
+// message and dispatches every one, so the window repaints, the picture and the clock
+// run, and during a probe "Quitter" still works. The worker's result and the clock's
+// due messages come to the dialog's handlers, whichever loop dispatched them (a box's
+// too); the handlers record them, and the loop only looks at the flag.
 #include "kernel/Kernel.h"
 #include "ui/ElapsedClock.h"
 #include "ui/UpdaterDlg.h"
@@ -10,6 +12,8 @@
 #include "update/SleepLock.h"
 #include "window/Dialog.h"
 #include "window/Input.h"
+
+#include <memory>
 
 namespace {
 
@@ -29,35 +33,27 @@ int ReminderOfPhase(int phase) {
     return 0;
 }
 
-void CALLBACK PauseTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (auto* dialog = dynamic_cast<CUpdaterDlg*>(AfxGetApp()->GetMainWnd()))
-        dialog->EndPause();
-}
-
-void CALLBACK ReaderCallTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (auto* dialog = dynamic_cast<CUpdaterDlg*>(AfxGetApp()->GetMainWnd()))
-        dialog->GiveUpReaderCall();
-}
-
 } // namespace
 
-bool CUpdaterDlg::TakeWaitMessage(UINT message, LPARAM lParam) {
+CWorkerStart CUpdaterDlg::StartOfWorker() {
+    CWorkerStart start;
+    start.m_hPostTo = GetSafeHwnd();
+    start.m_pAnswerer = Window().IsUnattended() ? &Window() : nullptr;
+    return start;
+}
+
+void CUpdaterDlg::TakeResult(UINT message, LPARAM lParam) {
+    // Outside a wait, and for the other run's message, it is ignored.
     if (message == m_nWaitResultMessage && m_nWaitResultMessage != 0) {
         m_waitResult = LOWORD(lParam);
         m_bWaiting = FALSE;
-        return true;
     }
-    if (message == WM_CLOCK_PREP_DUE) {
-        if (ReminderOfPhase(m_nWaitPhase) == 1)
-            GiveReminder(1);
-        return true;
-    }
-    if (message == WM_CLOCK_UPDATE_DUE) {
-        if (ReminderOfPhase(m_nWaitPhase) == 2)
-            GiveReminder(2);
-        return true;
-    }
-    return false;
+}
+
+void CUpdaterDlg::TakeDue(int reminder) {
+    // Outside a wait or a pause it is dropped, as is the reminder the wait does not give.
+    if ((m_nWaitResultMessage != 0 || m_bPausing) && ReminderOfPhase(m_nWaitPhase) == reminder)
+        GiveReminder(reminder);
 }
 
 // The wait takes no dialog keys (Enter and Esc would end the dialog under the
@@ -85,9 +81,8 @@ void CUpdaterDlg::PumpUntil(const BOOL& busy) {
             ::WaitMessage();
             continue;
         }
-        if (TakeWaitMessage(msg.message, msg.lParam) || MoveFocusOnTab(msg))
-            continue;
-        ::DispatchMessage(&msg);
+        if (!MoveFocusOnTab(msg))
+            ::DispatchMessage(&msg);
     }
 }
 
@@ -101,105 +96,111 @@ ReaderResult CUpdaterDlg::WaitForResult(UINT resultMessage, int phase) {
 }
 
 ReaderResult CUpdaterDlg::RunProbe(ProbeMode mode) {
-    SetButtonStates(false, true, false);
+    Window().SetButtonStates(false, true, false);
     m_bWaiting = TRUE;
+    // The worker posts before it lets go of `start`, and the wait lasts until the post.
+    CWorkerStart start = StartOfWorker();
     ReaderResult result = READER_THREAD_FAILED;
-    if (_beginthread(ProbeReaderThread, 0, nullptr) == THREAD_START_FAILED)
+    if (_beginthread(ProbeReaderThread, 0, &start) == THREAD_START_FAILED)
         m_bWaiting = FALSE;
     else
         result = WaitForResult(WM_PROBE_DONE, mode);
-    SetButtonStates(true, true, true);
+    Window().SetButtonStates(true, true, true);
     return result;
 }
 
 ReaderResult CUpdaterDlg::RunPush(FirmwareTarget target) {
-    SetButtonStates(false, false, false);
+    Window().SetButtonStates(false, false, false);
     m_bWaiting = TRUE;
     // The worker reads the target before it posts, and the wait lasts until the post.
-    FirmwareTarget pushed = target;
+    CWorkerStart start = StartOfWorker();
+    start.m_target = target;
     ReaderResult result = READER_THREAD_FAILED;
-    if (_beginthread(PushFirmwareThread, 0, &pushed) == THREAD_START_FAILED) {
+    if (_beginthread(PushFirmwareThread, 0, &start) == THREAD_START_FAILED) {
         m_bWaiting = FALSE;
     } else {
         g_elapsedClock.StartClock();
         result = WaitForResult(WM_PUSH_DONE, target);
     }
-    SetButtonStates(true, true, true);
+    Window().SetButtonStates(true, true, true);
     return result;
 }
 
 const char* CUpdaterDlg::TakeSleepLock() {
     // The exchange with the session manager may last up to its bound (a hung system
     // bus): on a worker, so that the window goes on painting meanwhile.
-    SetButtonStates(false, false, false);
+    Window().SetButtonStates(false, false, false);
     m_bWaiting = TRUE;
-    const char* warning = nullptr;
-    if (_beginthread(SleepLockThread, 0, &warning) == THREAD_START_FAILED) {
+    CWorkerStart start = StartOfWorker();
+    if (_beginthread(SleepLockThread, 0, &start) == THREAD_START_FAILED) {
         m_bWaiting = FALSE;
-        warning = HoldSleepLock();
+        start.m_pszWarning = HoldSleepLock();
     } else {
         WaitForResult(WM_SLEEP_LOCK_DONE, 0);
     }
-    return warning;
+    return start.m_pszWarning;
 }
 
 void CUpdaterDlg::GiveReminder(int number) {
     ::Beep(440, 200);
-    _beginthread(ShowReminderThread, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(number)));
-    LogText(ReminderLogText(number));
+    // The box's thread may start after this wait has ended: it owns what it is handed.
+    auto start = std::make_unique<CWorkerStart>(StartOfWorker());
+    start->m_nReminder = number;
+    if (_beginthread(ShowReminderThread, 0, start.get()) != THREAD_START_FAILED)
+        start.release();
+    Window().LogText(ReminderLogText(number));
 }
 
 void CUpdaterDlg::KeepAlive(DWORD milliseconds) {
     // As during a probe: only "Quitter" takes clicks, and the wait's reminder still comes.
-    SetButtonStates(false, true, false);
+    Window().SetButtonStates(false, true, false);
     m_bPausing = TRUE;
-    ::SetTimer(GetSafeHwnd(), PAUSE_TIMER, milliseconds, PauseTimerProc);
+    ::SetTimer(GetSafeHwnd(), PAUSE_TIMER, milliseconds, nullptr);
     PumpUntil(m_bPausing);
     ::KillTimer(GetSafeHwnd(), PAUSE_TIMER);
-}
-
-void CUpdaterDlg::EndPause() {
-    m_bPausing = FALSE;
 }
 
 void CUpdaterDlg::FinishReaderCall() {
     // A push is not waited for: its call lasts many minutes, and "Quitter" is off meanwhile.
     if (!m_bWaiting || m_nWaitResultMessage != WM_PROBE_DONE)
         return;
-    SetButtonStates(false, false, false);
-    ::SetTimer(GetSafeHwnd(), READER_CALL_TIMER, READER_CALL_WAIT_MS, ReaderCallTimerProc);
+    Window().SetButtonStates(false, false, false);
+    ::SetTimer(GetSafeHwnd(), READER_CALL_TIMER, READER_CALL_WAIT_MS, nullptr);
     PumpUntil(m_bWaiting);
     ::KillTimer(GetSafeHwnd(), READER_CALL_TIMER);
 }
 
-void CUpdaterDlg::GiveUpReaderCall() {
-    m_bWaiting = FALSE;
+void CUpdaterDlg::OnTimer(UINT_PTR nIDEvent) {
+    // The pause is over; or a probe's call, at the exit, has had its time.
+    if (nIDEvent == PAUSE_TIMER)
+        m_bPausing = FALSE;
+    else if (nIDEvent == READER_CALL_TIMER)
+        m_bWaiting = FALSE;
+    else
+        CDialog::OnTimer(nIDEvent);
 }
 
 void CUpdaterDlg::StopClock() {
     g_elapsedClock.StopClock();
 }
 
-LRESULT CUpdaterDlg::OnWaitMessageElsewhere(UINT message, LPARAM lParam) {
-    // Another loop (the quit confirmation's, during a probe) took one of the wait's
-    // messages: it still belongs to the wait. Outside a wait it is ignored.
-    if (m_nWaitResultMessage != 0 || m_bPausing)
-        TakeWaitMessage(message, lParam);
+LRESULT CUpdaterDlg::OnProbeDone(WPARAM, LPARAM lParam) {
+    TakeResult(WM_PROBE_DONE, lParam);
     return 0;
 }
-
-LRESULT CUpdaterDlg::OnProbeDone(WPARAM, LPARAM lParam) {
-    return OnWaitMessageElsewhere(WM_PROBE_DONE, lParam);
-}
 LRESULT CUpdaterDlg::OnPushDone(WPARAM, LPARAM lParam) {
-    return OnWaitMessageElsewhere(WM_PUSH_DONE, lParam);
+    TakeResult(WM_PUSH_DONE, lParam);
+    return 0;
 }
 LRESULT CUpdaterDlg::OnSleepLockDone(WPARAM, LPARAM lParam) {
-    return OnWaitMessageElsewhere(WM_SLEEP_LOCK_DONE, lParam);
+    TakeResult(WM_SLEEP_LOCK_DONE, lParam);
+    return 0;
 }
-LRESULT CUpdaterDlg::OnPrepDue(WPARAM, LPARAM lParam) {
-    return OnWaitMessageElsewhere(WM_CLOCK_PREP_DUE, lParam);
+LRESULT CUpdaterDlg::OnPrepDue(WPARAM, LPARAM) {
+    TakeDue(1);
+    return 0;
 }
-LRESULT CUpdaterDlg::OnUpdateDue(WPARAM, LPARAM lParam) {
-    return OnWaitMessageElsewhere(WM_CLOCK_UPDATE_DUE, lParam);
+LRESULT CUpdaterDlg::OnUpdateDue(WPARAM, LPARAM) {
+    TakeDue(2);
+    return 0;
 }

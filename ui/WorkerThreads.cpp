@@ -1,5 +1,5 @@
 // Worker thread bodies: each loads the reader service library, makes its call, posts
-// one result message to the main window and unloads the library.
+// one result message to the window it was handed and unloads the library.
 #include "ui/WorkerThreads.h"
 
 #include "kernel/Kernel.h"
@@ -7,25 +7,23 @@
 #include "update/Messages.h"
 #include "update/ReaderCalls.h"
 #include "update/SleepLock.h"
-#include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
 
+#include <memory>
 #include <string>
 
 namespace {
 
-// A box of a worker: unattended, the dialog answers it at once, from this thread.
-int ShowWorkerBox(const char* text, const char* title, UINT type) {
-    if (auto* procedure = dynamic_cast<CUpdaterProcedure*>(AfxGetApp()->GetMainWnd()))
-        if (procedure->IsUnattended())
-            return procedure->ShowBox(text, title, type);
+// A box of a worker: unattended, the window in front answers it at once, from this thread.
+int ShowWorkerBox(const CWorkerStart& start, const char* text, const char* title, UINT type) {
+    if (start.m_pAnswerer)
+        return start.m_pAnswerer->ShowBox(text, title, type);
     return ::MessageBox(nullptr, text, title, type);
 }
 
-void PostResult(UINT message, ReaderResult result) {
-    CWnd* main = AfxGetApp()->GetMainWnd();
-    ::PostMessage(main ? main->GetSafeHwnd() : nullptr, message, 0, static_cast<LPARAM>(result));
+void PostResult(const CWorkerStart& start, UINT message, ReaderResult result) {
+    ::PostMessage(start.m_hPostTo, message, 0, static_cast<LPARAM>(result));
 }
 
 // Each reminder is worded once; the log's variant breaks lines with "\r\n", the box's with "\n".
@@ -64,7 +62,8 @@ const char* ReminderBoxText(int number) {
     return number == 1 ? PREPARATION_REMINDER : update.c_str();
 }
 
-void __cdecl ProbeReaderThread(void*) {
+void __cdecl ProbeReaderThread(void* argument) {
+    const CWorkerStart& start = *static_cast<const CWorkerStart*>(argument);
     HMODULE library = LoadLibraryA(READER_LIBRARY_NAME);
     ProbeFunctions functions;
     ReaderResult result = READER_LIBRARY_MISSING;
@@ -73,32 +72,35 @@ void __cdecl ProbeReaderThread(void*) {
         result = ProbeReader(functions);
     } else {
         const std::string text = LoadErrorText(GetLastError());
-        ShowWorkerBox(text.c_str(), nullptr, MB_OK);
+        ShowWorkerBox(start, text.c_str(), nullptr, MB_OK);
     }
-    PostResult(WM_PROBE_DONE, result);
+    PostResult(start, WM_PROBE_DONE, result);
     if (library)
         FreeLibrary(library);
 }
 
-void __cdecl PushFirmwareThread(void* target) {
+void __cdecl PushFirmwareThread(void* argument) {
+    const CWorkerStart& start = *static_cast<const CWorkerStart*>(argument);
     HMODULE library = LoadLibraryA(READER_LIBRARY_NAME);
-    const FirmwareTarget pushed = *static_cast<const FirmwareTarget*>(target);
+    const FirmwareTarget pushed = start.m_target;
     PushFunctions functions;
     ReaderResult result = READER_LIBRARY_MISSING;
     if (library && BindPushFunctions(library, functions))
         result = PushFirmware(functions, pushed);
-    PostResult(WM_PUSH_DONE, result);
+    PostResult(start, WM_PUSH_DONE, result);
     if (library)
         FreeLibrary(library);
 }
 
-void __cdecl SleepLockThread(void* warning) {
-    *static_cast<const char**>(warning) = HoldSleepLock();
-    PostResult(WM_SLEEP_LOCK_DONE, READER_OK);
+void __cdecl SleepLockThread(void* argument) {
+    auto& start = *static_cast<CWorkerStart*>(argument);
+    start.m_pszWarning = HoldSleepLock();
+    PostResult(start, WM_SLEEP_LOCK_DONE, READER_OK);
 }
 
-void __cdecl ShowReminderThread(void* number) {
-    const int reminder = static_cast<int>(reinterpret_cast<std::intptr_t>(number));
+void __cdecl ShowReminderThread(void* argument) {
+    const std::unique_ptr<CWorkerStart> start(static_cast<CWorkerStart*>(argument));
+    const int reminder = start->m_nReminder;
     if (reminder == 1 || reminder == 2)
-        ShowWorkerBox(ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
+        ShowWorkerBox(*start, ReminderBoxText(reminder), "Avertissement:", MB_ICONWARNING | MB_OK);
 }

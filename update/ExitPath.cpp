@@ -7,7 +7,6 @@
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -25,12 +24,12 @@ constexpr const char* NOTICE_TITLE = "Configuration PC";
 } // namespace
 
 void CUpdaterProcedure::ConfirmQuit() {
-    if (ShowBox(QUIT_TEXT, QUIT_TITLE, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (m_window.ShowBox(QUIT_TEXT, QUIT_TITLE, MB_YESNO | MB_ICONQUESTION) == IDYES)
         ExitUpdater();
 }
 
 void CUpdaterProcedure::ExitUpdater() {
-    FinishReaderCall();
+    m_window.FinishReaderCall();
     // Nothing is updated from here on, and the notice may wait long for the operator.
     ReleaseSleepLock();
     // A copy that never held the Windows directory leaves the other's server alone: it
@@ -39,16 +38,14 @@ void CUpdaterProcedure::ExitUpdater() {
     if (ClaimWindowsDirectory() == CLAIM_HELD && FolderOthersMayChange(GetWindowsDir()).empty())
         StopGalssServer();
     if (m_bGalssReplaced) {
-        ShowBox(NOTICE_TEXT, NOTICE_TITLE, MB_OK | MB_ICONINFORMATION);
+        m_window.ShowBox(NOTICE_TEXT, NOTICE_TITLE, MB_OK | MB_ICONINFORMATION);
         RestoreGalssFiles();
     }
-    EndProcess();
-    std::quick_exit(0); // EndProcess never comes back; this keeps the promise visible.
+    EndProgram();
 }
 
-void CUpdaterProcedure::EndProcess() {
-    // A worker may still be inside a reader call and a reminder box may be open: the
-    // process ends without running static destructors under their feet.
-    std::fflush(nullptr);
-    std::quick_exit(0);
+void CUpdaterProcedure::EndProgram() {
+    m_record.NoteRunEnded(m_readerBefore, m_readerAfter);
+    m_window.EndProcess();
+    std::quick_exit(0); // the window's EndProcess never comes back; this keeps the promise visible
 }

@@ -53,17 +53,17 @@ bool WindowsDirWritable(const std::string& dir, int& error) {
 } // namespace
 
 void CUpdaterProcedure::ReportGalssProblem(const std::string& sentence, const char* tail) {
-    LogText((sentence + "\r\n").c_str());
-    ShowBox((sentence + tail).c_str(), nullptr, MB_ICONERROR);
+    m_window.LogText((sentence + "\r\n").c_str());
+    m_window.ShowBox((sentence + tail).c_str(), nullptr, MB_ICONERROR);
 }
 
 bool CUpdaterProcedure::BackupFolderUsable() {
     const BackupFolderState state = CheckBackupFolder(GalssBackupDir());
     if (state == BACKUPDIR_ABSENT || state == BACKUPDIR_SAFE)
         return true;
-    LogText(("Le dossier de sauvegarde " + platform::nativePath(GalssBackupDir()) +
-             " n'est pas utilisé : " + BackupFolderProblem(state) + ".\r\n")
-                .c_str());
+    m_window.LogText(("Le dossier de sauvegarde " + platform::nativePath(GalssBackupDir()) +
+                      " n'est pas utilisé : " + BackupFolderProblem(state) + ".\r\n")
+                         .c_str());
     return false;
 }
 
@@ -71,9 +71,9 @@ void CUpdaterProcedure::ReportUnusableGalssFiles() {
     for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
         const std::string problem = SetFileProblem(g_galssSurveyed[i]);
         if (!problem.empty())
-            LogText((std::string("Le fichier ") + GalssFileSet[i] +
-                     " du dossier Windows est inutilisable : " + problem + ".\r\n")
-                        .c_str());
+            m_window.LogText((std::string("Le fichier ") + GalssFileSet[i] +
+                              " du dossier Windows est inutilisable : " + problem + ".\r\n")
+                                 .c_str());
     }
 }
 
@@ -97,35 +97,37 @@ void CUpdaterProcedure::RecoverInterruptedBackup() {
         RemoveDirectoryA((GalssBackupDir() + "\\").c_str());
         return;
     }
-    SetButtonStates(false, false, false);
+    m_window.SetButtonStates(false, false, false);
     StopGalssServer();
     for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
         if (saved[i].kind == SETFILE_ABSENT)
             continue;
         if (saved[i].kind != SETFILE_REGULAR) {
-            LogText((std::string("Le fichier ") + GalssFileSet[i] +
-                     " du dossier de sauvegarde est laissé de côté : " + SetFileProblem(saved[i]) + ".\r\n")
-                        .c_str());
+            m_window.LogText((std::string("Le fichier ") + GalssFileSet[i] +
+                              " du dossier de sauvegarde est laissé de côté : " + SetFileProblem(saved[i]) +
+                              ".\r\n")
+                                 .c_str());
             continue;
         }
         const std::string from = GalssBackupPath(i);
         if (CopyFileA(from.c_str(), GalssFilePath(i).c_str(), FALSE)) {
             KeepOwnerAndMode(from, GalssFilePath(i));
             DeleteFileA(from.c_str());
-            LogText((std::string("Fichier ") + GalssFileSet[i] +
-                     " remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n")
-                        .c_str());
+            m_window.LogText((std::string("Fichier ") + GalssFileSet[i] +
+                              " remis en place depuis la sauvegarde d'une mise à jour interrompue\r\n")
+                                 .c_str());
         } else if (!IsMissingFileError(GetLastError())) {
-            LogText((std::string("Impossible de remettre en place le fichier ") + GalssFileSet[i] + "\r\n")
-                        .c_str());
+            m_window.LogText(
+                (std::string("Impossible de remettre en place le fichier ") + GalssFileSet[i] + "\r\n")
+                    .c_str());
         }
     }
     RemoveDirectoryA((GalssBackupDir() + "\\").c_str());
-    SetButtonStates(true, true, true);
+    m_window.SetButtonStates(true, true, true);
 }
 
 bool CUpdaterProcedure::BackupGalssFiles() {
-    SetButtonStates(false, false, false);
+    m_window.SetButtonStates(false, false, false);
     for (BYTE& kept : g_galssKept)
         kept = 0;
     for (std::string& link : g_galssSavedLinks)
@@ -178,7 +180,7 @@ bool CUpdaterProcedure::BackupGalssFiles() {
         std::fill(g_galssKept + i, g_galssKept + GALSS_FILE_COUNT, BYTE{1});
         saved = false;
     }
-    SetButtonStates(true, true, true);
+    m_window.SetButtonStates(true, true, true);
     return saved;
 }
 
@@ -223,7 +225,7 @@ bool CUpdaterProcedure::GalssSetCanBeReplaced() {
 }
 
 void CUpdaterProcedure::InstallDefaultGalssFiles() {
-    SetButtonStates(false, false, false);
+    m_window.SetButtonStates(false, false, false);
     m_bGalssReplaced = TRUE;
     for (int i = 0; i < GALSS_FILE_COUNT; ++i) {
         // Whatever still stands here after the backup is a file of the PC that could not
@@ -233,18 +235,18 @@ void CUpdaterProcedure::InstallDefaultGalssFiles() {
             g_galssKept[i] = 1;
     }
     CarryPortFolder();
-    SetButtonStates(true, true, true);
+    m_window.SetButtonStates(true, true, true);
 }
 
 void CUpdaterProcedure::RestoreGalssFiles() {
-    SetButtonStates(false, false, false);
+    m_window.SetButtonStates(false, false, false);
     StopGalssServer(150);
     if (!BackupFolderUsable()) {
-        ShowBox((UnsafeBackupFolderSentence() +
-                 "\n\nLes fichiers GALSS de votre PC n'ont pas été remis en place.")
-                    .c_str(),
-                nullptr, MB_ICONERROR);
-        SetButtonStates(true, true, true);
+        m_window.ShowBox((UnsafeBackupFolderSentence() +
+                          "\n\nLes fichiers GALSS de votre PC n'ont pas été remis en place.")
+                             .c_str(),
+                         nullptr, MB_ICONERROR);
+        m_window.SetButtonStates(true, true, true);
         return;
     }
     std::string failures;
@@ -282,7 +284,7 @@ void CUpdaterProcedure::RestoreGalssFiles() {
             }
             reason = FileErrorText(GetLastError());
         }
-        LogText(
+        m_window.LogText(
             (std::string("Impossible de remettre en place le fichier ") + GalssFileSet[i] + "\r\n").c_str());
         failures += std::string("\n") + GalssFileSet[i] + " : " + reason;
     }
@@ -290,11 +292,11 @@ void CUpdaterProcedure::RestoreGalssFiles() {
     for (BYTE& kept : g_galssKept)
         kept = 0;
     if (!failures.empty())
-        ShowBox(("Impossible de remettre en place dans le dossier Windows :" + failures +
-                 "\n\nLes copies de ces fichiers restent dans le dossier " +
-                 platform::nativePath(GalssBackupDir()) +
-                 " ; elles seront remises en place au prochain lancement du programme.")
-                    .c_str(),
-                nullptr, MB_ICONERROR);
-    SetButtonStates(true, true, true);
+        m_window.ShowBox(("Impossible de remettre en place dans le dossier Windows :" + failures +
+                          "\n\nLes copies de ces fichiers restent dans le dossier " +
+                          platform::nativePath(GalssBackupDir()) +
+                          " ; elles seront remises en place au prochain lancement du programme.")
+                             .c_str(),
+                         nullptr, MB_ICONERROR);
+    m_window.SetButtonStates(true, true, true);
 }

@@ -76,6 +76,9 @@ void TellStandardError(const std::string& text) {
 
 } // namespace
 
+CUpdaterProcedure::CUpdaterProcedure(IUpdaterWindow& window, IRunRecord* record)
+    : m_window(window), m_record(record ? *record : m_noRecord) {}
+
 CUpdaterProcedure::~CUpdaterProcedure() {
     if (m_hDirectoryLock)
         CloseHandle(m_hDirectoryLock);
@@ -118,9 +121,9 @@ bool CUpdaterProcedure::CheckBeforeStart() {
     if (text.empty())
         return true;
     TellStandardError(text);
-    NoteOutcome(outcome, 0);
-    ShowBox(text.c_str(), nullptr, MB_ICONERROR);
-    if (IsUnattended())
-        EndProcess();
+    m_record.NoteOutcome(outcome, 0);
+    m_window.ShowBox(text.c_str(), nullptr, MB_ICONERROR);
+    if (m_window.IsUnattended())
+        EndProgram();
     return false;
 }

@@ -25,16 +25,17 @@ void CUpdaterProcedure::StopIfLayerRefused(ReaderResult result) {
     if (result != READER_LAYER_REFUSED)
         return;
     const std::string folder = LayerRuntimeFolder();
-    LogText(("La couche GALSS refuse son dossier d'exécution " + folder +
-             " : un autre utilisateur l'a créé ou peut y écrire\r\n")
-                .c_str());
-    NoteOutcome(OUTCOME_LAYER_REFUSED, result);
-    ShowBox(("La couche GALSS refuse d'utiliser son dossier d'exécution " + folder +
-             " : un autre utilisateur l'a créé ou peut y écrire. Tant qu'il en est ainsi, aucun lecteur ne "
-             "peut être joint ; le lecteur n'a pas été modifié.\n\n"
-             "Demandez à l'administrateur de l'ordinateur de supprimer ce dossier, puis relancez la mise à "
-             "jour.")
-                .c_str(),
-            nullptr, MB_ICONERROR);
+    m_window.LogText(("La couche GALSS refuse son dossier d'exécution " + folder +
+                      " : un autre utilisateur l'a créé ou peut y écrire\r\n")
+                         .c_str());
+    m_record.NoteOutcome(OUTCOME_LAYER_REFUSED, result);
+    m_window.ShowBox(
+        ("La couche GALSS refuse d'utiliser son dossier d'exécution " + folder +
+         " : un autre utilisateur l'a créé ou peut y écrire. Tant qu'il en est ainsi, aucun lecteur ne "
+         "peut être joint ; le lecteur n'a pas été modifié.\n\n"
+         "Demandez à l'administrateur de l'ordinateur de supprimer ce dossier, puis relancez la mise à "
+         "jour.")
+            .c_str(),
+        nullptr, MB_ICONERROR);
     ExitUpdater();
 }

@@ -41,7 +41,8 @@ void CUpdaterProcedure::CarryPortFolder() {
         (ReadPortFolder(installed, defaultFolder) && defaultFolder == pcFolder))
         return;
     if (!WritePrivateProfileStringA(GALSS_SECTION, PORT_FOLDER_KEY, pcFolder.c_str(), installed.c_str()))
-        LogText(("Le dossier des ports du PC (" + pcFolder +
-                 ") n'a pas pu être repris dans galss.ini : " + FileErrorText(GetLastError()) + ".\r\n")
-                    .c_str());
+        m_window.LogText(("Le dossier des ports du PC (" + pcFolder +
+                          ") n'a pas pu être repris dans galss.ini : " + FileErrorText(GetLastError()) +
+                          ".\r\n")
+                             .c_str());
 }

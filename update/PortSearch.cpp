@@ -27,24 +27,24 @@ bool CUpdaterProcedure::SearchReaderPorts() {
     for (const PortTry& attempt : PORT_TRIES) {
         if (!SetChannel(attempt.speed, attempt.port)) {
             // A try would reach that server, at its old settings: no try can be trusted.
-            LogText(("Le serveur GALSS (processus " + std::to_string(m_nStuckServerId) +
-                     ") ne s'arrête pas : la recherche du lecteur est interrompue\r\n")
-                        .c_str());
+            m_window.LogText(("Le serveur GALSS (processus " + std::to_string(m_nStuckServerId) +
+                              ") ne s'arrête pas : la recherche du lecteur est interrompue\r\n")
+                                 .c_str());
             return false;
         }
         const std::string announce = "Essai de connexion sur le port " + std::to_string(attempt.port) +
                                      " (Vitesse " + std::to_string(attempt.speed) + "): ";
-        LogText(announce.c_str());
-        const ReaderResult result = RunProbe(PROBE_DETECTION);
+        m_window.LogText(announce.c_str());
+        const ReaderResult result = m_window.RunProbe(PROBE_DETECTION);
         if (result == READER_OK) {
-            LogText(LOG_SUCCESS);
+            m_window.LogText(LOG_SUCCESS);
             return true;
         }
-        LogText(LOG_FAILURE);
+        m_window.LogText(LOG_FAILURE);
         StopIfLayerRefused(result);
         if (result == READER_PORT_DENIED) {
             m_bPortDenied = true;
-            LogText(
+            m_window.LogText(
                 ("Le port " + std::to_string(attempt.port) + " ne peut pas être ouvert : accès refusé\r\n")
                     .c_str());
         }
@@ -73,12 +73,12 @@ void CUpdaterProcedure::ChannelNotWritten(DWORD error) {
     // for the prepared reader at the wrong speed would never end: the run stops here.
     const std::string sentence =
         "Impossible d'écrire le port et la vitesse du lecteur dans galss.ini : " + FileErrorText(error) + ".";
-    LogText((sentence + "\r\n").c_str());
-    NoteOutcome(OUTCOME_CHANNEL_NOT_WRITTEN, 0);
-    ShowBox((sentence +
-             "\n\nLa mise à jour ne peut être effectuée. La configuration GALSS de votre PC va être "
-             "remise en place.\n\nLe programme va se terminer")
-                .c_str(),
-            nullptr, MB_ICONERROR);
+    m_window.LogText((sentence + "\r\n").c_str());
+    m_record.NoteOutcome(OUTCOME_CHANNEL_NOT_WRITTEN, 0);
+    m_window.ShowBox((sentence +
+                      "\n\nLa mise à jour ne peut être effectuée. La configuration GALSS de votre PC va être "
+                      "remise en place.\n\nLe programme va se terminer")
+                         .c_str(),
+                     nullptr, MB_ICONERROR);
     ExitUpdater();
 }

@@ -1,22 +1,20 @@
-// How a run of the procedure ended, as the unattended mode reports it.
+// How a run of the procedure ended, as the unattended mode reports it. Their names, exit
+// codes and meanings are in one table, app/Outcomes.cpp.
 #pragma once
 
 enum RunOutcome {
     OUTCOME_NONE = -1,
-    OUTCOME_UPDATED = 0,             // the reader answered after the push of the target
-    OUTCOME_ALREADY_AT_TARGET = 1,   // the reader refused the image as not newer
-    OUTCOME_NO_READER = 2,           // the reader was found neither with the PC's set nor by the search
-    OUTCOME_PUSH_FAILED = 3,         // a push failed for any other reason
-    OUTCOME_CANCELLED = 4,           // stopped by a signal, as "Quitter" answered Yes
-    OUTCOME_CANNOT_RUN = 5,          // no usable Windows directory
-    OUTCOME_ANOTHER_INSTANCE = 6,    // another copy of the tool works on the same Windows directory
-    OUTCOME_CHANNEL_NOT_WRITTEN = 7, // galss.ini could not take the channel settings (a full disk)
-    OUTCOME_SET_NOT_SAVED = 8,       // refused before the swap: the PC's set could not be saved
-    OUTCOME_NEWER_THAN_TARGET = 9,   // refused too, but the reader runs a newer version than the target
-
-    // Other users may write the Windows directory.
+    OUTCOME_UPDATED = 0,
+    OUTCOME_ALREADY_AT_TARGET = 1,
+    OUTCOME_NO_READER = 2,
+    OUTCOME_PUSH_FAILED = 3,
+    OUTCOME_CANCELLED = 4,
+    OUTCOME_CANNOT_RUN = 5,
+    OUTCOME_ANOTHER_INSTANCE = 6,
+    OUTCOME_CHANNEL_NOT_WRITTEN = 7,
+    OUTCOME_SET_NOT_SAVED = 8,
+    OUTCOME_NEWER_THAN_TARGET = 9,
     OUTCOME_UNSAFE_WINDOWS_DIRECTORY = 10,
-    // The GALSS layer refused its runtime folder: another user made it or may write it.
     OUTCOME_LAYER_REFUSED = 11,
 };
 

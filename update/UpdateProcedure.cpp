@@ -101,30 +101,30 @@ constexpr DWORD THREAD_RETRY_PAUSE_MS = 1000;
 
 void CUpdaterProcedure::WaitForReader(ProbeMode mode) {
     for (;;) {
-        ReaderResult result = RunProbe(mode);
+        ReaderResult result = m_window.RunProbe(mode);
         if (result == READER_OK) {
             m_readerAfter = ReadKernelVersion(g_kernelVersion);
             return;
         }
         if (result == READER_THREAD_FAILED)
-            KeepAlive(THREAD_RETRY_PAUSE_MS);
+            m_window.KeepAlive(THREAD_RETRY_PAUSE_MS);
     }
 }
 
 bool CUpdaterProcedure::TryInstalledSet() {
-    LogText(DETECTION_TRY);
-    const ReaderResult result = RunProbe(PROBE_DETECTION);
-    LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
+    m_window.LogText(DETECTION_TRY);
+    const ReaderResult result = m_window.RunProbe(PROBE_DETECTION);
+    m_window.LogText(result == READER_OK ? LOG_SUCCESS : LOG_FAILURE);
     StopIfLayerRefused(result);
     if (result == READER_PORT_DENIED) {
         m_bPortDenied = true;
-        LogText(PORT_DENIED_LINE);
+        m_window.LogText(PORT_DENIED_LINE);
     }
     return result == READER_OK;
 }
 
 void CUpdaterProcedure::ShowNoReaderBox() {
-    ShowBox(m_bPortDenied ? PORT_DENIED_TEXT : NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
+    m_window.ShowBox(m_bPortDenied ? PORT_DENIED_TEXT : NO_READER_ADVICE, NO_READER_TITLE, MB_ICONERROR);
 }
 
 void CUpdaterProcedure::EndIfServerStuck() {
@@ -132,53 +132,54 @@ void CUpdaterProcedure::EndIfServerStuck() {
         return;
     char text[400];
     std::snprintf(text, sizeof text, SERVER_STUCK_FORMAT, static_cast<unsigned long>(m_nStuckServerId));
-    NoteOutcome(OUTCOME_CANNOT_RUN, 0);
-    ShowBox(text, nullptr, MB_ICONERROR);
+    m_record.NoteOutcome(OUTCOME_CANNOT_RUN, 0);
+    m_window.ShowBox(text, nullptr, MB_ICONERROR);
     ExitUpdater();
 }
 
 void CUpdaterProcedure::FailPush(ReaderResult result, bool preparation, FirmwareTarget pushed) {
     ReleaseSleepLock();
-    SelectAnimation(ANIM_IDLE);
-    StopClock();
-    SetStepState(IDC_STEP1, STEP_PENDING);
-    SetStepState(IDC_STEP2, STEP_PENDING);
+    m_window.SelectAnimation(ANIM_IDLE);
+    m_window.StopClock();
+    m_window.SetStepState(IDC_STEP1, STEP_PENDING);
+    m_window.SetStepState(IDC_STEP2, STEP_PENDING);
     if (!preparation) {
-        SetStepState(IDC_STEP3, STEP_PENDING);
-        SetStepState(IDC_STEP4, STEP_PENDING);
+        m_window.SetStepState(IDC_STEP3, STEP_PENDING);
+        m_window.SetStepState(IDC_STEP4, STEP_PENDING);
     }
     const int which = preparation ? 0 : 1;
-    NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT ? NotNewerOutcome(preparation)
-                                                                             : OUTCOME_PUSH_FAILED,
-                result);
+    m_record.NoteOutcome(result == READER_NOT_NEWER || result == READER_NOT_NEWER_ALT
+                             ? NotNewerOutcome(preparation)
+                             : OUTCOME_PUSH_FAILED,
+                         result);
     switch (result) {
     case READER_NO_ANSWER:
-        ShowBox(NO_ANSWER_TEXT[which], nullptr, MB_ICONERROR);
+        m_window.ShowBox(NO_ANSWER_TEXT[which], nullptr, MB_ICONERROR);
         break;
     case READER_NOT_NEWER:
     case READER_NOT_NEWER_ALT:
-        ShowBox(NOT_NEWER_TEXT, NOT_NEWER_TITLE, MB_ICONINFORMATION);
+        m_window.ShowBox(NOT_NEWER_TEXT, NOT_NEWER_TITLE, MB_ICONINFORMATION);
         ExitUpdater();
     case READER_OSM_ACTIVE:
-        ShowBox(OSM_TEXT[which], nullptr, MB_ICONERROR);
+        m_window.ShowBox(OSM_TEXT[which], nullptr, MB_ICONERROR);
         break;
     default: {
         char text[160];
         std::snprintf(text, sizeof text, OTHER_FAILURE_FORMAT[which], static_cast<unsigned>(result));
-        ShowBox((text + ImageFileWords(result, pushed)).c_str(), nullptr, MB_ICONERROR);
+        m_window.ShowBox((text + ImageFileWords(result, pushed)).c_str(), nullptr, MB_ICONERROR);
         break;
     }
     }
     // Nobody is there to start again: the run ends, with the PC's set put back.
-    if (IsUnattended())
+    if (m_window.IsUnattended())
         ExitUpdater();
-    SetButtonStates(true, true, true);
-    ResumeBlink();
+    m_window.SetButtonStates(true, true, true);
+    m_window.ResumeBlink();
     if (m_bGalssReplaced) {
         RestoreGalssFiles();
         m_bGalssReplaced = FALSE;
     }
-    NoteBackToIdle();
+    m_record.NoteRunEnded(m_readerBefore, m_readerAfter);
 }
 
 RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
@@ -192,29 +193,25 @@ RunOutcome CUpdaterProcedure::NotNewerOutcome(bool preparation) const {
                                                             : OUTCOME_ALREADY_AT_TARGET;
 }
 
-const char* CUpdaterProcedure::TakeSleepLock() {
-    return HoldSleepLock();
-}
-
 void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     // Before anything looks at the GALSS set, the recovery of an interrupted run included.
     if (!CheckBeforeStart()) {
-        SetButtonStates(true, true, true);
+        m_window.SetButtonStates(true, true, true);
         return;
     }
     m_runTarget = target;
     m_readerBefore = ReaderSelfReport();
     m_readerAfter = ReaderSelfReport();
-    NoteProcedureStarted(target);
-    HoldBlink();
+    m_record.NoteProcedureStarted(target);
+    m_window.HoldBlink();
     // A port the user may not open, once met, is the cause every no-reader box of this
     // run gives, whatever the tries after it find.
     m_bPortDenied = false;
     RecoverInterruptedBackup();
     const int missing = SurveyGalssFiles();
     ReportUnusableGalssFiles();
-    SetStepState(IDC_STEP1, STEP_ACTIVE);
-    SelectAnimation(ANIM_DETECTING);
+    m_window.SetStepState(IDC_STEP1, STEP_ACTIVE);
+    m_window.SelectAnimation(ANIM_DETECTING);
 
     // Step 1: the installed configuration first, twice, unless there is none.
     bool found = false;
@@ -230,7 +227,7 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
     if (!found) {
         // The PC's set is changed only once all of it is saved.
         if (!BackupGalssFiles()) {
-            NoteOutcome(OUTCOME_SET_NOT_SAVED, 0);
+            m_record.NoteOutcome(OUTCOME_SET_NOT_SAVED, 0);
             ExitUpdater();
         }
         InstallDefaultGalssFiles();
@@ -239,59 +236,59 @@ void CUpdaterProcedure::RunUpdate(FirmwareTarget target) {
             ShowNoReaderBox();
             if (!SearchReaderPorts()) {
                 EndIfServerStuck();
-                NoteOutcome(OUTCOME_NO_READER, 0);
-                ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
+                m_record.NoteOutcome(OUTCOME_NO_READER, 0);
+                m_window.ShowBox(FATAL_NO_READER, nullptr, MB_ICONERROR);
                 ExitUpdater();
             }
         }
     }
     m_readerBefore = ReadKernelVersion(g_kernelVersion);
-    NoteReaderFound(installedSet);
-    SelectAnimation(ANIM_CONNECTED);
-    SetStepState(IDC_STEP1, STEP_DONE);
-    SetStepState(IDC_STEP2, STEP_ACTIVE);
+    m_record.NoteReaderFound(installedSet);
+    m_window.SelectAnimation(ANIM_CONNECTED);
+    m_window.SetStepState(IDC_STEP1, STEP_DONE);
+    m_window.SetStepState(IDC_STEP2, STEP_ACTIVE);
 
     // Step 2: the preparation image.
-    LogText(BANNER);
-    LogText(PREPARATION_HEADING);
-    SelectAnimation(ANIM_SENDING);
-    if (const char* warning = TakeSleepLock())
-        LogText(warning);
-    if (ReaderResult result = RunPush(TARGET_PREPARATION); result != READER_OK) {
+    m_window.LogText(BANNER);
+    m_window.LogText(PREPARATION_HEADING);
+    m_window.SelectAnimation(ANIM_SENDING);
+    if (const char* warning = m_window.TakeSleepLock())
+        m_window.LogText(warning);
+    if (ReaderResult result = m_window.RunPush(TARGET_PREPARATION); result != READER_OK) {
         FailPush(result, true, TARGET_PREPARATION);
         return;
     }
-    SetStepState(IDC_STEP2, STEP_DONE);
-    SetStepState(IDC_STEP3, STEP_ACTIVE);
-    SelectAnimation(ANIM_WAITING);
+    m_window.SetStepState(IDC_STEP2, STEP_DONE);
+    m_window.SetStepState(IDC_STEP3, STEP_ACTIVE);
+    m_window.SelectAnimation(ANIM_WAITING);
 
     // Step 3: the prepared reader talks at 9600 baud.
     SetChannel(1, 0);
     WaitForReader(PROBE_AFTER_PREPARATION);
-    StopClock();
-    SetStepState(IDC_STEP4, STEP_ACTIVE);
-    SetStepState(IDC_STEP3, STEP_DONE);
+    m_window.StopClock();
+    m_window.SetStepState(IDC_STEP4, STEP_ACTIVE);
+    m_window.SetStepState(IDC_STEP3, STEP_DONE);
 
     // Step 4: the chosen version.
-    LogText(BANNER);
-    LogText(target == TARGET_VERSION_210 ? VERSION_LINE_210 : VERSION_LINE_300);
-    LogText(UPDATE_HEADING);
-    SelectAnimation(ANIM_SENDING);
-    if (ReaderResult result = RunPush(target); result != READER_OK) {
+    m_window.LogText(BANNER);
+    m_window.LogText(target == TARGET_VERSION_210 ? VERSION_LINE_210 : VERSION_LINE_300);
+    m_window.LogText(UPDATE_HEADING);
+    m_window.SelectAnimation(ANIM_SENDING);
+    if (ReaderResult result = m_window.RunPush(target); result != READER_OK) {
         FailPush(result, false, target);
         return;
     }
-    SetStepState(IDC_STEP5, STEP_ACTIVE);
-    SetStepState(IDC_STEP4, STEP_DONE);
-    SelectAnimation(ANIM_WAITING);
+    m_window.SetStepState(IDC_STEP5, STEP_ACTIVE);
+    m_window.SetStepState(IDC_STEP4, STEP_DONE);
+    m_window.SelectAnimation(ANIM_WAITING);
 
     // Step 5: the updated reader.
     WaitForReader(target);
     ReleaseSleepLock();
-    SetStepState(IDC_STEP5, STEP_DONE);
-    StopClock();
-    SelectAnimation(ANIM_IDLE);
-    NoteOutcome(OUTCOME_UPDATED, READER_OK);
-    ShowBox(FINAL_TEXT, FINAL_TITLE, MB_ICONINFORMATION);
+    m_window.SetStepState(IDC_STEP5, STEP_DONE);
+    m_window.StopClock();
+    m_window.SelectAnimation(ANIM_IDLE);
+    m_record.NoteOutcome(OUTCOME_UPDATED, READER_OK);
+    m_window.ShowBox(FINAL_TEXT, FINAL_TITLE, MB_ICONINFORMATION);
     ExitUpdater();
 }

@@ -1,7 +1,7 @@
-// The update procedure and the care of the GALSS installation, as operations of the
-// main dialog. The dialog (CUpdaterDlg) derives from this class and supplies the window
-// side through the virtual operations below; the procedure itself knows no window, so
-// it can also run against a stand-in dialog.
+// The update procedure and the care of the GALSS installation. The main dialog
+// (CUpdaterDlg) owns one and runs it from its commands; the procedure reaches the window
+// only through IUpdaterWindow, so it also runs in front of a stand-in window, and tells
+// the record of its runs, if there is one, how they went.
 #pragma once
 
 #include "galss/ReaderService.h"
@@ -10,36 +10,18 @@
 #include "update/ProgressIds.h"
 #include "update/ReaderSelfReport.h"
 #include "update/RunOutcome.h"
+#include "update/RunRecord.h"
+#include "update/UpdaterWindow.h"
 
 #include <string>
 
 class CUpdaterProcedure {
 public:
-    CUpdaterProcedure() = default;
-    virtual ~CUpdaterProcedure();
+    // `record` may be null: nothing is noted.
+    CUpdaterProcedure(IUpdaterWindow& window, IRunRecord* record);
+    ~CUpdaterProcedure();
     CUpdaterProcedure(const CUpdaterProcedure&) = delete;
     CUpdaterProcedure& operator=(const CUpdaterProcedure&) = delete;
-
-    // Window side, supplied by the dialog.
-    virtual void SetButtonStates(bool startEnabled, bool quitEnabled, bool returnEnabled) = 0;
-    virtual void SetStepState(int controlId, StepState state) = 0;
-    virtual void SelectAnimation(AnimationPhase phase) = 0;
-    // Appends to the log pane (control 1010).
-    virtual void LogText(const char* text) = 0;
-    // A message box owned by the dialog; a null title shows the application's name.
-    virtual int ShowBox(const char* text, const char* title, UINT type) = 0;
-    // Kills the blink timer and loads the steady face set into the start button.
-    virtual void HoldBlink() = 0;
-    // Arms the blink timer again.
-    virtual void ResumeBlink() = 0;
-    // Keeps the window alive for a while, dispatching its messages.
-    virtual void KeepAlive(DWORD milliseconds) = 0;
-    // Worker runs and the elapsed clock.
-    virtual ReaderResult RunProbe(ProbeMode mode) = 0;
-    virtual ReaderResult RunPush(FirmwareTarget target) = 0;
-    // Holds the PC awake for the pushes; the warning for the log pane, or null.
-    virtual const char* TakeSleepLock();
-    virtual void StopClock() = 0;
 
     // The update procedure: returns only after a push failure the operator may retry.
     void RunUpdate(FirmwareTarget target);
@@ -69,14 +51,6 @@ public:
     // write. Otherwise a box (and standard error) says why, and nothing is touched.
     bool CheckBeforeStart();
 
-    // What the unattended mode is told; the window mode ignores it.
-    virtual bool IsUnattended() const { return false; }
-    virtual void NoteReaderFound(bool /*installedSet*/) {}
-    virtual void NoteOutcome(RunOutcome /*outcome*/, ReaderResult /*result*/) {}
-    // A procedure passed its checks and begins; a failed one went back to the idle window.
-    virtual void NoteProcedureStarted(FirmwareTarget /*target*/) {}
-    virtual void NoteBackToIdle() {}
-
     // Quit and exit path.
     void ConfirmQuit();
     [[noreturn]] void ExitUpdater();
@@ -90,14 +64,14 @@ public:
     ReaderSelfReport m_readerBefore;
     ReaderSelfReport m_readerAfter;
 
-protected:
-    // Ends the process with exit code 0.
-    [[noreturn]] virtual void EndProcess();
-    // Lets a reader call under way (a probe's) end first, within a bound: a server it
-    // starts after the exit path has stopped the server would outlive the program.
-    virtual void FinishReaderCall() {}
-
 private:
+    // The record is told the run is over, then the window ends the process.
+    [[noreturn]] void EndProgram();
+
+    IUpdaterWindow& m_window;
+    CNoRunRecord m_noRecord;
+    IRunRecord& m_record;
+
     // Whether the set may be replaced at all: a writable Windows directory, a backup
     // folder nobody else controls, every present file usable, room for the default set.
     bool GalssSetCanBeReplaced();

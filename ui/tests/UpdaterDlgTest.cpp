@@ -2,6 +2,7 @@
 // window manager's close button. Screenshots of the idle window land in the build.
 #include "ui/UpdaterDlg.h"
 
+#include "FakeReaderLibrary.h"
 #include "ToolFixture.h"
 #include "automation/Automation.h"
 #include "window/ThreadCalls.h"
@@ -28,9 +29,9 @@ protected:
         TempWindowsTest::TearDown();
     }
     // Runs `body` inside the open dialog's modal loop, then cancels the dialog.
-    void WithDialog(const std::function<void(CUpdaterDlg&)>& body) {
+    void WithDialog(const std::function<void(CUpdaterDlg&)>& body, bool mainWindow = true) {
         CUpdaterDlg dialog;
-        AfxGetApp()->m_pMainWnd = &dialog;
+        AfxGetApp()->m_pMainWnd = mainWindow ? &dialog : nullptr;
         // Handed over once the dialog has opened and its own loop runs: a call that finds
         // the dialog still opening tries again at the next look at the queue.
         std::function<void()> start = [&] {
@@ -65,7 +66,7 @@ TEST_F(UpdaterDlgTest, OpensIdle) {
         EXPECT_EQ(dlg.m_animStrip.GetInterval(), 200u);
         EXPECT_EQ(dlg.m_animStrip.FrameCount(), 2);
         EXPECT_TRUE(dlg.m_bStartEnabled);
-        EXPECT_FALSE(dlg.m_bGalssReplaced);
+        EXPECT_FALSE(dlg.m_procedure.m_bGalssReplaced);
         for (int id : {IDC_START, IDC_QUIT, IDC_RETURN})
             EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
         // The blink: one face set a second, the other the next.
@@ -130,6 +131,34 @@ TEST_F(UpdaterDlgTest, SmallOperations) {
         platform::automation::pump();
         EXPECT_EQ(Text(dlg, IDC_LOG).find("origine"), std::string::npos) << "a click while off does nothing";
     });
+}
+
+// Workers, the clock and the timers post to the window they were handed: a dialog that is
+// not the application's main window still blinks, counts and gets its results.
+TEST_F(UpdaterDlgTest, WorksWithoutBeingTheMainWindow) {
+    WriteText(m_prog / "KOTA0298.TRS", "KOTA0298.TRS");
+    FakeReader::Get().Script({{READER_OK, 0}, {0x0400, 0}}, {{READER_OK, 2000}});
+    platform::ScopedModule reader("atlw32.dll", FakeReaderExports());
+    WithDialog(
+        [&](CUpdaterDlg& dlg) {
+            Tick(1000);
+            EXPECT_EQ(dlg.m_nBlinkPhase, 1);
+            EXPECT_EQ(dlg.RunProbe(PROBE_DETECTION), READER_OK);
+            EXPECT_EQ(dlg.RunProbe(PROBE_DETECTION), 0x0400);
+            // The push's wait runs the clock, whose timer moves time along.
+            std::thread ticker([&] {
+                while (m_clock->now() < 3000) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    m_clock->advance(100);
+                }
+            });
+            EXPECT_EQ(dlg.RunPush(TARGET_PREPARATION), READER_OK);
+            ticker.join();
+            platform::automation::pump();
+            EXPECT_NE(Text(dlg, IDC_CLOCK), "00:00") << "the clock ticked in its control";
+            dlg.StopClock();
+        },
+        false);
 }
 
 TEST_F(UpdaterDlgTest, CloseButtonStandsForQuit) {

@@ -121,13 +121,13 @@ TEST_F(NotNewerOutcomeTest, BeforeIsTheDetectionAndAfterTheLastProbe) {
     EXPECT_FALSE(again.Run(TARGET_VERSION_300));
     EXPECT_TRUE(again.m_readerBefore.m_bAnswered);
     EXPECT_EQ(again.procedureStarts, 1);
-    EXPECT_EQ(again.backToIdle, 1);
+    EXPECT_EQ(again.runEnds, 1) << "back at the idle window";
     again.onProbe = nullptr;
     again.unscripted = READER_NO_ANSWER;
     EXPECT_TRUE(again.Run(TARGET_VERSION_300));
     EXPECT_EQ(again.outcome, OUTCOME_NO_READER);
     EXPECT_EQ(again.procedureStarts, 2);
-    EXPECT_EQ(again.backToIdle, 1) << "a procedure that ends the program does not go back to idle";
+    EXPECT_EQ(again.runEnds, 2) << "each procedure ends its run once, this one as the program ends";
     EXPECT_FALSE(again.m_readerBefore.m_bAnswered);
     EXPECT_FALSE(again.m_readerAfter.m_bAnswered);
 }

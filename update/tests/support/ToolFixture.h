@@ -6,6 +6,7 @@
 #include "galss/GalssFileSet.h"
 #include "kernel/Kernel.h"
 #include "kernel/testing/KernelSeams.h"
+#include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"
@@ -125,9 +126,12 @@ struct BoxShown {
     UINT type;
 };
 
-// The procedure over a dialog that only records, with scripted reader results.
-class FakeDialog : public CUpdaterProcedure {
+// The procedure over a window that only records, with scripted reader results; the
+// window is also the record of its runs.
+class FakeDialog : public IUpdaterWindow, public IRunRecord, public CUpdaterProcedure {
 public:
+    FakeDialog() : CUpdaterProcedure(*this, this) {}
+
     void SetButtonStates(bool start, bool quit, bool ret) override {
         buttons = std::string(start ? "1" : "0") + (quit ? "1" : "0") + (ret ? "1" : "0");
         events.push_back("buttons " + buttons);
@@ -173,10 +177,14 @@ public:
             pushes.pop_front();
         return r;
     }
+    const char* TakeSleepLock() override { return HoldSleepLock(); }
+    void FinishReaderCall() override {}
     void StopClock() override { events.push_back("clock stop"); }
+    bool IsUnattended() const override { return false; }
     void NoteOutcome(RunOutcome noted, ReaderResult) override { outcome = noted; }
     void NoteProcedureStarted(FirmwareTarget) override { ++procedureStarts; }
-    void NoteBackToIdle() override { ++backToIdle; }
+    void NoteReaderFound(bool) override {}
+    void NoteRunEnded(const ReaderSelfReport&, const ReaderSelfReport&) override { ++runEnds; }
     [[noreturn]] void EndProcess() override {
         events.push_back("end");
         throw ProcessEnded{};
@@ -209,7 +217,7 @@ public:
     int animation = 0;
     std::string buttons = "111";
     int procedureStarts = 0;
-    int backToIdle = 0;
+    int runEnds = 0;
 };
 
 } // namespace tooltest
