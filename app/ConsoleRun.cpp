@@ -1,36 +1,12 @@
 // Boxes answered on standard output.
 #include "app/ConsoleRun.h"
 
+#include "window/BoxButtons.h"
 #include "window/MessageBox.h"
 
 #include <cstdio>
 
 namespace {
-
-struct DefaultAnswer {
-    int id;
-    const char* name;
-};
-
-// The button a box gives when Enter is pressed on it: its default button.
-DefaultAnswer DefaultButton(UINT type) {
-    static const DefaultAnswer OK_CANCEL[] = {{IDOK, "OK"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer YES_NO_CANCEL[] = {{IDYES, "Oui"}, {IDNO, "Non"}, {IDCANCEL, "Annuler"}};
-    static const DefaultAnswer RETRY_CANCEL[] = {{IDRETRY, "Réessayer"}, {IDCANCEL, "Annuler"}};
-    const unsigned which = (type & MB_DEFMASK) >> 8;
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return OK_CANCEL[which < 2 ? which : 0];
-    case MB_YESNOCANCEL:
-        return YES_NO_CANCEL[which < 3 ? which : 0];
-    case MB_YESNO:
-        return YES_NO_CANCEL[which < 2 ? which : 0];
-    case MB_RETRYCANCEL:
-        return RETRY_CANCEL[which < 2 ? which : 0];
-    default:
-        return {IDOK, "OK"};
-    }
-}
 
 // One line of standard output for a text of several lines.
 std::string OneLine(const std::string& text) {
@@ -61,10 +37,12 @@ void CConsoleRun::PrintLine(const std::string& line) {
 }
 
 int CConsoleRun::ShowBox(const char* text, const char* title, UINT type) {
-    const DefaultAnswer answer = DefaultButton(type);
+    // Enter on the box: its default button, named as its label reads ("Oui").
+    const platform::BoxButton& answer = platform::boxButtons(type).defaultButton();
+    const std::string answerName = answer.text();
     const std::string shownTitle = title ? title : AfxGetApp()->m_pszAppName;
     std::lock_guard lock(m_mutex);
-    PrintLine("[" + shownTitle + "] " + OneLine(text ? text : "") + " => " + answer.name);
-    NoteBox(shownTitle, text, answer.name);
+    PrintLine("[" + shownTitle + "] " + OneLine(text ? text : "") + " => " + answerName);
+    NoteBox(shownTitle, text, answerName.c_str());
     return answer.id;
 }
