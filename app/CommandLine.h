@@ -2,7 +2,7 @@
 // its target and report file.
 #pragma once
 
-#include "update/FirmwareTarget.h"
+#include "galss/FirmwareTarget.h"
 
 #include <string>
 

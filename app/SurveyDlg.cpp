@@ -8,8 +8,8 @@
 #include "galss/GalssFileSet.h"
 #include "galss/Paths.h"
 #include "galss/ProcessWalk.h"
+#include "galss/ReaderCalls.h"
 #include "kernel/Kernel.h"
-#include "update/ReaderCalls.h"
 #include "window/Dialog.h"
 
 #include <cctype>

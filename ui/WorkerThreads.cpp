@@ -2,10 +2,10 @@
 // one result message to the window it was handed and unloads the library.
 #include "ui/WorkerThreads.h"
 
+#include "galss/ReaderCalls.h"
 #include "kernel/Kernel.h"
 #include "ui/Framework.h"
 #include "update/Messages.h"
-#include "update/ReaderCalls.h"
 #include "update/SleepLock.h"
 #include "window/Dialog.h"
 #include "window/MessageBox.h"

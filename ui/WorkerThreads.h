@@ -3,8 +3,8 @@
 // looks the window up.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "kernel/Types.h"
-#include "update/FirmwareTarget.h"
 #include "update/UpdaterWindow.h"
 
 // What a worker is handed. The runs keep it until the worker's result has come; a

@@ -2,8 +2,8 @@
 // in g_kernelVersion, read as a version and a state for the reports and the outcome.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "kernel/Types.h"
-#include "update/FirmwareTarget.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // of an unattended run). A window that keeps no record is told nothing.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "galss/ReaderService.h"
-#include "update/FirmwareTarget.h"
 #include "update/ReaderSelfReport.h"
 #include "update/RunOutcome.h"
 

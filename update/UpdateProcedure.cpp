@@ -1,7 +1,7 @@
 // The update procedure: detection, preparation push, wait, update push, wait.
 #include "galss/GalssFileSet.h"
+#include "galss/ReaderCalls.h"
 #include "update/LogWords.h"
-#include "update/ReaderCalls.h"
 #include "update/SleepLock.h"
 #include "update/UpdaterProcedure.h"
 #include "window/Dialog.h"

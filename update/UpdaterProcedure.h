@@ -4,9 +4,9 @@
 // the record of its runs, if there is one, how they went.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "galss/ReaderService.h"
 #include "kernel/Types.h"
-#include "update/FirmwareTarget.h"
 #include "update/ProgressIds.h"
 #include "update/ReaderSelfReport.h"
 #include "update/RunOutcome.h"

@@ -4,9 +4,9 @@
 // one in front of the dialog, which answers the boxes and ends with an exit code.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "galss/ReaderService.h"
 #include "kernel/Types.h"
-#include "update/FirmwareTarget.h"
 #include "update/ProgressIds.h"
 
 class IUpdaterWindow {

@@ -2,7 +2,7 @@
 #include "FakeReaderLibrary.h"
 #include "ToolFixture.h"
 
-#include "update/ReaderCalls.h"
+#include "galss/ReaderCalls.h"
 
 using namespace tooltest;
 

@@ -2,7 +2,7 @@
 // an image refused as not newer, by what the reader said when it was found.
 #include "ToolFixture.h"
 
-#include "update/ReaderCalls.h"
+#include "galss/ReaderCalls.h"
 #include "update/ReaderSelfReport.h"
 
 #include <cstring>

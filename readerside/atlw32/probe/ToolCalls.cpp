@@ -4,7 +4,7 @@
 #include "ReaderService.h"
 #include "WindowsDirectory.h"
 #include "galss/LayerFiles.h"
-#include "update/ReaderCallArgs.h"
+#include "galss/ReaderCallArgs.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // answer?) and the firmware push, each with its retries, over a loaded atlw32.dll.
 #pragma once
 
+#include "galss/FirmwareTarget.h"
 #include "galss/ReaderService.h"
-#include "update/FirmwareTarget.h"
 
 #include <string>
 

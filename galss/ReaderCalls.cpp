@@ -1,9 +1,9 @@
 // Reader service calls with their retries.
-#include "update/ReaderCalls.h"
+#include "galss/ReaderCalls.h"
 
 #include "galss/Paths.h"
+#include "galss/ReaderCallArgs.h"
 #include "kernel/Kernel.h"
-#include "update/ReaderCallArgs.h"
 
 #include <cstdio>
 #include <cstdlib>
