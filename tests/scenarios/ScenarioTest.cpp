@@ -345,6 +345,7 @@ TEST_F(Scenario, EachTryOfTheSearchReachesItsOwnSetting) {
 }
 
 // The way back from a reader left prepared: the warning, the five steps, the reader at 2.10.
+// The run's log and its pushes and probes in order are told over the procedure alone.
 TEST_F(Scenario, ReturnToVersion210) {
     stage->installGalssSet(1, 1);
     const FolderImage before = stage->windowsImage();
@@ -356,7 +357,6 @@ TEST_F(Scenario, ReturnToVersion210) {
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kReturnWarning, kFinal}));
     ASSERT_EQ(outcome.stepsAtBox.size(), 2u);
     EXPECT_EQ(outcome.stepsAtBox[1], kAllDone);
-    EXPECT_NE(outcome.log.find("MISE A JOUR 2.10 en cours"), std::string::npos) << outcome.log;
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("2.10");
 }
