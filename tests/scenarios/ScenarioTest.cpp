@@ -24,7 +24,17 @@ constexpr const char* kNotice = "Configuration PC";
 constexpr const char* kWarning = "Avertissement";
 constexpr const char* kQuitQuestion = "Mise à jour 3.00";
 constexpr const char* kReturnWarning = "Avertissement:";
-constexpr const char* kAllDone = "139 139 139 139 139"; // the five step indicators, all done
+// The images of the five step indicators, as the window reports them.
+std::string stepImages(std::initializer_list<int> images) {
+    std::string out;
+    for (int image : images)
+        out += (out.empty() ? "" : " ") + std::to_string(image);
+    return out;
+}
+const std::string kAllDone =
+    stepImages({IDB_STEP_DONE, IDB_STEP_DONE, IDB_STEP_DONE, IDB_STEP_DONE, IDB_STEP_DONE});
+const std::string kFirstActive =
+    stepImages({IDB_STEP_ACTIVE, IDB_STEP_PENDING, IDB_STEP_PENDING, IDB_STEP_PENDING, IDB_STEP_PENDING});
 
 std::vector<std::string> titles(const Outcome& outcome) {
     std::vector<std::string> out;
@@ -123,7 +133,7 @@ TEST_F(Scenario, WrongPortFoundBySearch) {
     const Outcome outcome = stage->playToEnd(answerOk);
     expectCleanEnd(outcome);
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kNoReader, kFinal, kNotice}));
-    EXPECT_EQ(outcome.stepsAtBox, (std::vector<std::string>{"140 138 138 138 138", kAllDone, kAllDone}));
+    EXPECT_EQ(outcome.stepsAtBox, (std::vector<std::string>{kFirstActive, kAllDone, kAllDone}));
     EXPECT_EQ(count(outcome.log, "configuration d'origine: Echec"), 2) << outcome.log;
     EXPECT_EQ(count(outcome.log, "Essai de connexion sur le port"), 6) << outcome.log;
     EXPECT_NE(outcome.log.find("Essai de connexion sur le port 3 (Vitesse 2): Succès"), std::string::npos);
@@ -204,7 +214,9 @@ TEST_F(Scenario, ReaderSilentMidPushThenSecondStart) {
     for (int id : {kStart, kReturn, kQuit})
         EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["enabled"], "yes") << id;
     for (int id = kStep1; id <= kStep5; ++id)
-        EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["image"], "138") << id;
+        EXPECT_EQ(fields(stage->op().ask("get", {std::to_string(id)}).body)["image"],
+                  std::to_string(IDB_STEP_PENDING))
+            << id;
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
 
     stage->stopReader();
@@ -333,6 +345,7 @@ TEST_F(Scenario, EachTryOfTheSearchReachesItsOwnSetting) {
 }
 
 // The way back from a reader left prepared: the warning, the five steps, the reader at 2.10.
+// The run's log and its pushes and probes in order are told over the procedure alone.
 TEST_F(Scenario, ReturnToVersion210) {
     stage->installGalssSet(1, 1);
     const FolderImage before = stage->windowsImage();
@@ -344,7 +357,6 @@ TEST_F(Scenario, ReturnToVersion210) {
     EXPECT_EQ(titles(outcome), (std::vector<std::string>{kReturnWarning, kFinal}));
     ASSERT_EQ(outcome.stepsAtBox.size(), 2u);
     EXPECT_EQ(outcome.stepsAtBox[1], kAllDone);
-    EXPECT_NE(outcome.log.find("MISE A JOUR 2.10 en cours"), std::string::npos) << outcome.log;
     EXPECT_EQ(differences(before, stage->windowsImage()), "");
     expectReaderAt("2.10");
 }

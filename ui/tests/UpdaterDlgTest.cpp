@@ -5,6 +5,7 @@
 #include "FakeReaderLibrary.h"
 #include "ToolFixture.h"
 #include "automation/Automation.h"
+#include "window/Screenshot.h"
 #include "window/ThreadCalls.h"
 #include "window/tests/TextFit.h"
 
@@ -49,6 +50,22 @@ protected:
     std::string Text(CUpdaterDlg& dialog, int id) {
         return platform::automation::text(dialog.GetDlgItem(id)->GetSafeHwnd());
     }
+    // The start button as the operator sees it: its pixels in the dialog's picture.
+    std::vector<platform::draw::Pixel> StartButtonFace(CUpdaterDlg& dialog) {
+        const HWND button = dialog.m_btnStart.GetSafeHwnd();
+        RECT area;
+        ::GetWindowRect(button, &area);
+        POINT corner{area.left, area.top};
+        ::ScreenToClient(dialog.GetSafeHwnd(), &corner);
+        const auto picture = platform::windowImage(dialog.GetSafeHwnd(), false);
+        std::vector<platform::draw::Pixel> face;
+        if (!picture)
+            return face;
+        for (int y = corner.y; y < corner.y + (area.bottom - area.top); ++y)
+            for (int x = corner.x; x < corner.x + (area.right - area.left); ++x)
+                face.push_back(picture->at(x, y));
+        return face;
+    }
     void Tick(DWORD ms) {
         m_clock->advance(ms);
         platform::automation::pump();
@@ -69,12 +86,13 @@ TEST_F(UpdaterDlgTest, OpensIdle) {
         EXPECT_FALSE(dlg.m_procedure.m_bGalssReplaced);
         for (int id : {IDC_START, IDC_QUIT, IDC_RETURN})
             EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
-        // The blink: one face set a second, the other the next.
-        EXPECT_EQ(dlg.m_nBlinkPhase, 0);
+        // The blink: the start button changes face after a second and is back after the next.
+        const auto first = StartButtonFace(dlg);
+        ASSERT_FALSE(first.empty());
         Tick(1000);
-        EXPECT_EQ(dlg.m_nBlinkPhase, 1);
+        EXPECT_NE(StartButtonFace(dlg), first);
         Tick(1000);
-        EXPECT_EQ(dlg.m_nBlinkPhase, 0);
+        EXPECT_EQ(StartButtonFace(dlg), first);
         const fs::path shots = fs::path(TOOL_SCREENSHOT_DIR);
         fs::create_directories(shots);
         EXPECT_TRUE(platform::automation::savePng(dlg.GetSafeHwnd(), (shots / "idle.png").string()));
@@ -141,8 +159,9 @@ TEST_F(UpdaterDlgTest, WorksWithoutBeingTheMainWindow) {
     platform::ScopedModule reader("atlw32.dll", FakeReaderExports());
     WithDialog(
         [&](CUpdaterDlg& dlg) {
+            const auto face = StartButtonFace(dlg);
             Tick(1000);
-            EXPECT_EQ(dlg.m_nBlinkPhase, 1);
+            EXPECT_NE(StartButtonFace(dlg), face) << "the start button blinks";
             EXPECT_EQ(dlg.RunProbe(PROBE_DETECTION), READER_OK);
             EXPECT_EQ(dlg.RunProbe(PROBE_DETECTION), 0x0400);
             // The push's wait runs the clock, whose timer moves time along.

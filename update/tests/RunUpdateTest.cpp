@@ -62,19 +62,32 @@ TEST_F(RunUpdateTest, ReaderAnswersAtTheFirstTry) {
 
     EXPECT_EQ(dlg.log, DETECTION_TRY + "Succès\r\n" + BANNER + PREPARATION_HEADING + BANNER +
                            "           MISE A JOUR 3.00 en cours" + UPDATE_HEADING);
-    EXPECT_EQ(dlg.events, (std::vector<std::string>{"blink hold",  "step 1014=1",
-                                                    "anim 3",      "probe 3",
-                                                    "anim 4",      "step 1014=2",
-                                                    "step 1015=1", "anim 1",
-                                                    "push 2",      "step 1015=2",
-                                                    "step 1016=1", "anim 5",
-                                                    "probe 2",     "clock stop",
-                                                    "step 1017=1", "step 1016=2",
-                                                    "anim 1",      "push 0",
-                                                    "step 1018=1", "step 1017=2",
-                                                    "anim 5",      "probe 0",
-                                                    "step 1018=2", "clock stop",
-                                                    "anim 2",      "box " + FINAL_TITLE,
+    EXPECT_EQ(dlg.events, (std::vector<std::string>{"blink hold",
+                                                    "step 1 active",
+                                                    "anim detecting",
+                                                    "probe detection",
+                                                    "anim connected",
+                                                    "step 1 done",
+                                                    "step 2 active",
+                                                    "anim sending",
+                                                    "push preparation",
+                                                    "step 2 done",
+                                                    "step 3 active",
+                                                    "anim waiting",
+                                                    "probe after preparation",
+                                                    "clock stop",
+                                                    "step 4 active",
+                                                    "step 3 done",
+                                                    "anim sending",
+                                                    "push 3.00",
+                                                    "step 5 active",
+                                                    "step 4 done",
+                                                    "anim waiting",
+                                                    "probe after 3.00",
+                                                    "step 5 done",
+                                                    "clock stop",
+                                                    "anim idle",
+                                                    "box " + FINAL_TITLE,
                                                     "end"}));
     EXPECT_EQ(dlg.boxes[0].type, MB_ICONINFORMATION);
     EXPECT_FALSE(dlg.m_bGalssReplaced);
@@ -109,7 +122,10 @@ TEST_F(RunUpdateTest, PortSearchWithTheDefaultSetThenTheSavedSetComesBack) {
     EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
 
     // Two detection tries, five failed settings, then port 3 at speed 1.
-    EXPECT_EQ(dlg.probeModes, (std::vector<int>{3, 3, 3, 3, 3, 3, 3, 2, 0}));
+    EXPECT_EQ(dlg.probeModes,
+              (std::vector<ProbeMode>{PROBE_DETECTION, PROBE_DETECTION, PROBE_DETECTION, PROBE_DETECTION,
+                                      PROBE_DETECTION, PROBE_DETECTION, PROBE_DETECTION,
+                                      PROBE_AFTER_PREPARATION, PROBE_AFTER_300}));
     EXPECT_NE(dlg.log.find("Essai de connexion sur le port 3 (Vitesse 1): Succès\r\n"), std::string::npos);
     EXPECT_EQ(indexAtEnd, "3");
     EXPECT_EQ(lineAtEnd, "9600,1,8,0,0") << "speed 1 after the preparation push";
@@ -236,10 +252,11 @@ TEST_F(RunUpdateTest, FailedPushBoxesAndTheWayBackToIdle) {
         std::vector<std::string> resets = Only(dlg.events, {"step", "clock", "anim"});
         std::vector<std::string> tail(resets.end() - (c.preparation ? 4 : 6), resets.end());
         if (c.preparation)
-            EXPECT_EQ(tail, (std::vector<std::string>{"anim 2", "clock stop", "step 1014=0", "step 1015=0"}));
+            EXPECT_EQ(tail, (std::vector<std::string>{"anim idle", "clock stop", "step 1 pending",
+                                                      "step 2 pending"}));
         else
-            EXPECT_EQ(tail, (std::vector<std::string>{"anim 2", "clock stop", "step 1014=0", "step 1015=0",
-                                                      "step 1016=0", "step 1017=0"}));
+            EXPECT_EQ(tail, (std::vector<std::string>{"anim idle", "clock stop", "step 1 pending",
+                                                      "step 2 pending", "step 3 pending", "step 4 pending"}));
         if (c.ends) {
             EXPECT_EQ(dlg.boxes.back().title, "Configuration PC");
         } else {
@@ -384,8 +401,9 @@ TEST_F(RunUpdateTest, VersionTwoTen) {
     EXPECT_TRUE(dlg.Run(TARGET_VERSION_210));
     EXPECT_NE(dlg.log.find(BANNER + "           MISE A JOUR 2.10 en cours" + UPDATE_HEADING),
               std::string::npos);
-    EXPECT_EQ(dlg.pushTargets, (std::vector<int>{2, 1}));
-    EXPECT_EQ(dlg.probeModes, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(dlg.pushTargets, (std::vector<FirmwareTarget>{TARGET_PREPARATION, TARGET_VERSION_210}));
+    EXPECT_EQ(dlg.probeModes,
+              (std::vector<ProbeMode>{PROBE_DETECTION, PROBE_AFTER_PREPARATION, PROBE_AFTER_210}));
 }
 
 TEST_F(RunUpdateTest, WorkerThatCannotStartIsRetriedAtAPace) {
@@ -393,9 +411,11 @@ TEST_F(RunUpdateTest, WorkerThatCannotStartIsRetriedAtAPace) {
     FakeDialog dlg;
     dlg.probes = {0, 0xFFFF, 0x0400, 0xFFFF, 0, 0xFFFF, 0};
     EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
-    EXPECT_EQ(Only(dlg.events, {"probe 2", "probe 0", "keepalive"}),
-              (std::vector<std::string>{"probe 2", "keepalive 1000", "probe 2", "probe 2", "keepalive 1000",
-                                        "probe 2", "probe 0", "keepalive 1000", "probe 0"}));
+    EXPECT_EQ(
+        Only(dlg.events, {"probe after", "keepalive"}),
+        (std::vector<std::string>{"probe after preparation", "keepalive 1000", "probe after preparation",
+                                  "probe after preparation", "keepalive 1000", "probe after preparation",
+                                  "probe after 3.00", "keepalive 1000", "probe after 3.00"}));
 }
 
 TEST_F(RunUpdateTest, SetLeftByAnInterruptedRunIsPutBackFirst) {

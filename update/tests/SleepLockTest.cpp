@@ -18,8 +18,7 @@ protected:
     // Records whether the PC was held awake at each push result, probe and box.
     void Watch(FakeDialog& dlg, const platform::ScopedPowerStandIn& power) {
         dlg.onProbe = [&dlg, &power](ProbeMode mode) {
-            dlg.events.push_back("held " + std::to_string(power.held()) + " at probe " +
-                                 std::to_string(mode));
+            dlg.events.push_back("held " + std::to_string(power.held()) + " at " + ProbeEvent(mode));
         };
         dlg.onBox = [&dlg, &power](const BoxShown& box) {
             dlg.events.push_back("held " + std::to_string(power.held()) + " at box " + box.title);
@@ -42,8 +41,9 @@ TEST_F(SleepLockTest, HeldThroughBothPushesAndWaitsThenLetGoBeforeTheFinalBox) {
     dlg.probes = {READER_OK, READER_NO_ANSWER, READER_OK, READER_NO_ANSWER, READER_OK};
     EXPECT_TRUE(dlg.Run(TARGET_VERSION_300));
     EXPECT_EQ(Held(dlg.events),
-              (std::vector<std::string>{"held 0 at probe 3", "held 1 at probe 2", "held 1 at probe 2",
-                                        "held 1 at probe 0", "held 1 at probe 0",
+              (std::vector<std::string>{"held 0 at probe detection", "held 1 at probe after preparation",
+                                        "held 1 at probe after preparation", "held 1 at probe after 3.00",
+                                        "held 1 at probe after 3.00",
                                         "held 0 at box Fin de la procédure de mise à jour"}));
     EXPECT_EQ(power.taken(), 1) << "one lock from the first push to the end";
     EXPECT_EQ(dlg.log.find("veille"), std::string::npos);

@@ -9,6 +9,8 @@
 #include "Operator.h"
 #include "Processes.h"
 
+#include "ui/DialogIds.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,12 +30,12 @@ constexpr const char* kDialogTitle = "Mise à jour du logiciel lecteur en v3.00"
 
 // Control identifiers of the main dialog.
 enum Control : int {
-    kStart = 101,
-    kQuit = 1002,
-    kReturn = 1009,
-    kLog = 1010,
-    kStep1 = 1014,
-    kStep5 = 1018,
+    kStart = IDC_START,
+    kQuit = IDC_QUIT,
+    kReturn = IDC_RETURN,
+    kLog = IDC_LOG,
+    kStep1 = IDC_STEP1,
+    kStep5 = IDC_STEP5,
 };
 
 // Emulated line and reboot times are divided by this.

@@ -120,6 +120,40 @@ protected:
 // Thrown by the stand-in dialog where the real one ends the process.
 struct ProcessEnded {};
 
+// The recorded events name what the procedure did by the names it uses itself, so that
+// an expectation reads as the story and not as the numbers behind the names.
+inline std::string NameOr(const std::map<int, std::string>& names, int value) {
+    auto found = names.find(value);
+    return found != names.end() ? found->second : "#" + std::to_string(value);
+}
+inline std::string StepEvent(int id, StepState state) {
+    static const std::map<int, std::string> steps = {
+        {IDC_STEP1, "1"}, {IDC_STEP2, "2"}, {IDC_STEP3, "3"}, {IDC_STEP4, "4"}, {IDC_STEP5, "5"}};
+    static const std::map<int, std::string> states = {
+        {STEP_PENDING, "pending"}, {STEP_ACTIVE, "active"}, {STEP_DONE, "done"}};
+    return "step " + NameOr(steps, id) + " " + NameOr(states, state);
+}
+inline std::string AnimEvent(AnimationPhase phase) {
+    static const std::map<int, std::string> names = {{ANIM_SENDING, "sending"},
+                                                     {ANIM_IDLE, "idle"},
+                                                     {ANIM_DETECTING, "detecting"},
+                                                     {ANIM_CONNECTED, "connected"},
+                                                     {ANIM_WAITING, "waiting"}};
+    return "anim " + NameOr(names, phase);
+}
+inline std::string ProbeEvent(ProbeMode mode) {
+    static const std::map<int, std::string> names = {{PROBE_DETECTION, "detection"},
+                                                     {PROBE_AFTER_PREPARATION, "after preparation"},
+                                                     {PROBE_AFTER_300, "after 3.00"},
+                                                     {PROBE_AFTER_210, "after 2.10"}};
+    return "probe " + NameOr(names, mode);
+}
+inline std::string PushEvent(FirmwareTarget target) {
+    static const std::map<int, std::string> names = {
+        {TARGET_PREPARATION, "preparation"}, {TARGET_VERSION_300, "3.00"}, {TARGET_VERSION_210, "2.10"}};
+    return "push " + NameOr(names, target);
+}
+
 struct BoxShown {
     std::string text;
     std::string title; // "<none>" when none is passed
@@ -138,11 +172,11 @@ public:
     }
     void SetStepState(int id, StepState state) override {
         steps[id] = state;
-        events.push_back("step " + std::to_string(id) + "=" + std::to_string(state));
+        events.push_back(StepEvent(id, state));
     }
     void SelectAnimation(AnimationPhase phase) override {
         animation = phase;
-        events.push_back("anim " + std::to_string(phase));
+        events.push_back(AnimEvent(phase));
     }
     void LogText(const char* text) override { log += text; }
     int ShowBox(const char* text, const char* title, UINT type) override {
@@ -157,7 +191,7 @@ public:
     void KeepAlive(DWORD ms) override { events.push_back("keepalive " + std::to_string(ms)); }
     ReaderResult RunProbe(ProbeMode mode) override {
         probeModes.push_back(mode);
-        events.push_back("probe " + std::to_string(mode));
+        events.push_back(ProbeEvent(mode));
         if (onProbe)
             onProbe(mode);
         if (probes.empty()) {
@@ -171,7 +205,7 @@ public:
     }
     ReaderResult RunPush(FirmwareTarget target) override {
         pushTargets.push_back(target);
-        events.push_back("push " + std::to_string(target));
+        events.push_back(PushEvent(target));
         ReaderResult r = pushes.empty() ? READER_OK : pushes.front();
         if (!pushes.empty())
             pushes.pop_front();
