@@ -13,8 +13,9 @@ std::mutex g_registryMutex;
 
 // Oldest first; lookups go from the back, so newer registrations hide older ones.
 std::vector<std::shared_ptr<BuiltinModule>>& registry() {
-    static std::vector<std::shared_ptr<BuiltinModule>> modules = platformModules();
-    return modules;
+    // Never destroyed: a worker may still load its library while the program ends.
+    static auto* modules = new std::vector<std::shared_ptr<BuiltinModule>>(platformModules());
+    return *modules;
 }
 
 bool sameName(std::string_view a, std::string_view b) {

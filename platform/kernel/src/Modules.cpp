@@ -32,8 +32,9 @@ struct LoadedModule {
 // table only tells which handles are valid. It is never held across dlopen or dlclose.
 std::mutex g_loadedMutex;
 std::map<HMODULE, LoadedModule>& loaded() {
-    static std::map<HMODULE, LoadedModule> table;
-    return table;
+    // Never destroyed: a worker may still free its library while the program ends.
+    static auto* table = new std::map<HMODULE, LoadedModule>;
+    return *table;
 }
 
 HMODULE addReference(HMODULE handle, std::shared_ptr<BuiltinModule> builtin, void* library,

@@ -158,3 +158,27 @@ TEST_F(ModuleSearch, ManyThreadsLoadAndFreeOneLibraryAtOnce) {
     EXPECT_EQ(fake.references(), 0);
     EXPECT_EQ(fake.loads(), 8000);
 }
+
+// Workers still loading and freeing their libraries as the program ends, as the tool's
+// do after posting their result: the loader's tables outlive them, and the end is clean.
+[[noreturn]] void endWhileWorkersLoad(int round) {
+    static const char* const names[] = {"atlw32.dll", "a.dll", "b.dll", "c.dll"};
+    std::vector<std::unique_ptr<platform::ScopedModule>> fakes;
+    for (const char* name : names)
+        fakes.push_back(std::make_unique<platform::ScopedModule>(
+            name, platform::ExportTable{{"kernelTestAnswer", platform::exportOf(&fromRegistry)}}));
+    for (const char* name : names)
+        std::thread([name] {
+            for (;;)
+                if (HMODULE module = LoadLibraryA(name))
+                    FreeLibrary(module);
+        }).detach();
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    std::exit(0);
+}
+
+TEST(ModuleTables, AProgramEndsCleanlyWhileWorkersStillFreeTheirLibraries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EXIT(endWhileWorkersLoad(round), ::testing::ExitedWithCode(0), "") << "round " << round;
+}
