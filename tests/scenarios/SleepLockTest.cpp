@@ -2,12 +2,11 @@
 // private system bus lists the tool's inhibitor lock from the first push, and no longer
 // once the wait after the last push ends, whichever way it ends.
 #include "LogindStandIn.h"
+#include "SilentBus.h"
 #include "Stage.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -116,14 +115,9 @@ TEST(SleepLockHungBus, TheWindowGoesOnWhileTheBusIsAsked) {
     stage.installGalssSet(1, 1);
     stage.startReader({1, 1});
     const fs::path socketPath = stage.root / "bus.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0); // never accepted, never answered
-    stage.startTool({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socketPath.string()});
+    SilentBus bus(socketPath);
+    ASSERT_TRUE(bus.listening());
+    stage.startTool({"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
     ASSERT_TRUE(stage.op().click(kStart));
     const std::string warning = "Attention: la mise en veille de ce PC ne peut pas être empêchée.";
     bool answeredWhileAsking = false;
@@ -135,7 +129,7 @@ TEST(SleepLockHungBus, TheWindowGoesOnWhileTheBusIsAsked) {
             answeredWhileAsking = true;
         std::this_thread::sleep_for(10ms);
     }
-    ::close(listener);
+    bus.close();
     EXPECT_TRUE(answeredWhileAsking) << "the window did not answer while the bus was asked";
     const Outcome outcome = stage.playToEnd(answerOk);
     EXPECT_TRUE(outcome.ending.exited && outcome.ending.code == 0) << outcome.ending.describe();

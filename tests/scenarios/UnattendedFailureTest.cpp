@@ -2,6 +2,7 @@
 // the search, a set that cannot be saved, a report that cannot be written, a closed
 // terminal or standard output, a stop at the first instant. Each ends with its own code
 // and its report, the PC's set as it began.
+#include "SilentBus.h"
 #include "Stage.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,8 @@
 #include <functional>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -303,23 +302,18 @@ TEST(UnattendedFailure, ASystemBusThatNeverAnswersCostsOnlyTheSleepLock) {
     const FolderImage before = stage.windowsImage();
     stage.startReader({1, 1});
     const fs::path socketPath = stage.root / "bus.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0); // never accepted, never answered
+    SilentBus bus(socketPath);
+    ASSERT_TRUE(bus.listening());
     SpawnRequest request;
     request.argv = {(stage.program / "MajLecteur").string(), "--unattended", "--report",
                     (stage.root / "report.json").string()};
     request.extraEnv = {"WINDIR=" + stage.windows.string(), "UI_BACKEND=headless",
                         "GALSS_PERIPHERIQUES=" + stage.devices.string(),
-                        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socketPath.string()};
+                        "DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()};
     request.stdoutFile = (stage.root / "bus.out").string();
     request.stderrFile = (stage.root / "bus.err").string();
     const auto ended = waitFor(spawn(request).pid, 120s);
-    ::close(listener);
+    bus.close();
     ASSERT_TRUE(ended);
     const std::string out = slurp(stage.root / "bus.out");
     const std::string err = slurp(stage.root / "bus.err");
